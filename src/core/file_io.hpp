@@ -1,0 +1,23 @@
+#pragma once
+// Whole-file reads and writes with the launcher's error texts.
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "core/result.hpp"
+
+namespace launcher {
+
+// Reads a file whole as UTF-8 text. Io errors: the system's "… (os error N)",
+// or "stream did not contain valid UTF-8".
+Result<std::string> read_text_file(const std::filesystem::path& path);
+
+// Replaces the file with bytes: written to a temporary file in the same folder,
+// flushed, then renamed over the target, so that a crash never leaves a
+// truncated file behind.
+Result<void> write_file_atomic(const std::filesystem::path& path, std::string_view bytes);
+
+// Creates a folder with its missing parents (an existing folder is success).
+Result<void> create_dir_all(const std::filesystem::path& path);
+
+}  // namespace launcher
