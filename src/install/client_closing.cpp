@@ -1,0 +1,93 @@
+#include "install/client_closing.hpp"
+
+#include <chrono>
+#include <string_view>
+#include <thread>
+
+#include "core/log.hpp"
+#include "core/text.hpp"
+#include "platform/executable_path.hpp"
+
+namespace launcher {
+namespace {
+
+constexpr std::string_view kCandidatesAfterConfigured[] = {"vorn.exe", "VORN.exe", "Config.exe"};
+
+// The last component of a Windows path ("bin\\VORN.EXE" gives "VORN.EXE"); a
+// trailing separator is ignored. Nothing for "", a bare root or drive, or "..".
+std::optional<std::string> windows_file_name(std::string_view path) {
+  while (!path.empty() && (path.back() == '\\' || path.back() == '/'))
+    path.remove_suffix(1);
+  const auto separator = path.find_last_of("\\/");
+  std::string_view name = separator == std::string_view::npos ? path : path.substr(separator + 1);
+  // "C:" alone is a drive, and "C:name" names a file relative to that drive.
+  if (separator == std::string_view::npos && name.size() >= 2 && name[1] == ':' &&
+      is_ascii_letter(name[0])) {
+    name.remove_prefix(2);
+  }
+  if (name.empty() || name == "." || name == "..")
+    return std::nullopt;
+  return std::string(name);
+}
+
+std::optional<std::string> own_executable_name() {
+  const auto path = current_executable_path();
+  if (!path.has_value() || !path->has_filename())
+    return std::nullopt;
+  return unicode_lowercase(lossy_utf8(path->filename().native()));
+}
+
+}  // namespace
+
+std::vector<std::string> list_client_processes(const LauncherConfig& config,
+                                               const std::optional<std::string>& own_name) {
+  std::vector<std::string> names;
+  auto consider = [&](std::string_view candidate) {
+    const auto file_name = windows_file_name(candidate);
+    if (!file_name.has_value())
+      return;
+    const std::string name(trim_unicode_whitespace(*file_name));
+    if (name.empty())
+      return;
+    if (own_name.has_value() && equals_ascii_case_insensitive(*own_name, name))
+      return;
+    for (const std::string& listed : names) {
+      if (equals_ascii_case_insensitive(listed, name))
+        return;
+    }
+    names.push_back(name);
+  };
+  consider(config.gameExecutable);
+  for (std::string_view candidate : kCandidatesAfterConfigured)
+    consider(candidate);
+  return names;
+}
+
+Result<bool> kill_processes(ProcessControl& processes, const std::vector<std::string>& names) {
+  bool closed = false;
+  for (const std::string& name : names) {
+    auto ended = processes.kill_processes_named(name);
+    if (ended.is_error()) {
+      return LauncherError::message("Falha ao executar taskkill para " + name + ": " +
+                                    ended.error().cause());
+    }
+    closed = closed || ended.value();
+  }
+  return closed;
+}
+
+Result<void> close_running_client(AppHandle& app, const std::filesystem::path& base,
+                                  const LauncherConfig& config, ProcessControl& processes) {
+  emit_progress(app, "prepare", "Fechando cliente aberto", 0, 0);
+  const auto names = list_client_processes(config, own_executable_name());
+  const bool closed = TRY(kill_processes(processes, names));
+  if (!closed)
+    return {};
+  TRY(append_log(base, "Processos do cliente finalizados antes da atualizacao."));
+  // A killed client releases its file handles shortly after it dies; give the
+  // system that moment before the package overwrites them.
+  std::this_thread::sleep_for(std::chrono::milliseconds(900));
+  return {};
+}
+
+}  // namespace launcher

@@ -1,0 +1,60 @@
+#include "install/exclusive_task.hpp"
+
+#include <string>
+
+#include "core/records/local_version.hpp"
+
+namespace launcher {
+namespace {
+
+constexpr const char* kLockBroken = "Falha ao bloquear tarefa.";
+constexpr const char* kAlreadyBusy = "O launcher ja esta executando uma tarefa.";
+
+// The flag is cleared even when the body fails; the lock is held only to test,
+// set or clear it, never across the body.
+class BusyClaim {
+ public:
+  explicit BusyClaim(LauncherState& state) : state_(state) {}
+  BusyClaim(const BusyClaim&) = delete;
+  BusyClaim& operator=(const BusyClaim&) = delete;
+  ~BusyClaim() {
+    // A broken mutex keeps its value: with_lock does not run the function then.
+    (void)state_.busy.with_lock([](bool& busy) {
+      busy = false;
+      return true;
+    });
+  }
+
+ private:
+  LauncherState& state_;
+};
+
+Result<void> claim(LauncherState& state) {
+  const auto claimed = state.busy.with_lock([](bool& busy) {
+    if (busy)
+      return false;
+    busy = true;
+    return true;
+  });
+  if (!claimed.has_value())
+    return LauncherError::message(kLockBroken);
+  if (!*claimed)
+    return LauncherError::message(kAlreadyBusy);
+  return {};
+}
+
+}  // namespace
+
+template <typename T>
+Result<T> run_exclusive(LauncherState& state, const std::function<Result<T>()>& body) {
+  TRY(claim(state));
+  BusyClaim release(state);
+  return body();
+}
+
+template Result<LocalVersion> run_exclusive(LauncherState&,
+                                            const std::function<Result<LocalVersion>()>&);
+template Result<std::string> run_exclusive(LauncherState&,
+                                           const std::function<Result<std::string>()>&);
+
+}  // namespace launcher

@@ -1,0 +1,10 @@
+#pragma once
+#include <filesystem>
+#include <optional>
+
+namespace launcher {
+
+// The full path of the running executable, as the operating system reports it.
+std::optional<std::filesystem::path> current_executable_path();
+
+}  // namespace launcher
