@@ -1,0 +1,24 @@
+#include "client/settings_file_write.hpp"
+
+#include <system_error>
+
+#include "core/file_io.hpp"
+
+namespace launcher {
+
+namespace fs = std::filesystem;
+
+Result<void> replace_settings_file(const fs::path& path, std::string_view bytes) {
+  std::error_code status_error;
+  const fs::file_status status = fs::status(path, status_error);
+  if (!status_error && fs::is_regular_file(status)) {
+    constexpr fs::perms kAnyWrite =
+        fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+    if ((status.permissions() & kAnyWrite) == fs::perms::none) {
+      return LauncherError::io_from(std::make_error_code(std::errc::permission_denied));
+    }
+  }
+  return write_file_atomic(path, bytes);
+}
+
+}  // namespace launcher

@@ -1,0 +1,16 @@
+#pragma once
+// Replacing one of the client's settings files whole.
+#include <filesystem>
+#include <string_view>
+
+#include "core/result.hpp"
+
+namespace launcher {
+
+// Writes bytes as the file's whole content through a temporary file and a
+// rename, so the client never finds a half-written file. A file marked
+// read-only is refused with the file error a write into it gives, as the
+// player asked for it to be left alone: a rename alone would replace it.
+Result<void> replace_settings_file(const std::filesystem::path& path, std::string_view bytes);
+
+}  // namespace launcher
