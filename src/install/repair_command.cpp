@@ -1,9 +1,121 @@
+// Bringing a damaged client back: file by file against the repair index, or by
+// reinstalling the full client when the server publishes no index.
+#include <filesystem>
+#include <string>
+#include <string_view>
+
 #include "core/commands.hpp"
+#include "core/config.hpp"
+#include "core/file_io.hpp"
+#include "core/paths.hpp"
+#include "core/records/game_manifest.hpp"
+#include "core/records/repair_index.hpp"
+#include "core/text.hpp"
+#include "install/client_closing.hpp"
+#include "install/digest.hpp"
+#include "install/exclusive_task.hpp"
+#include "install/http_fetch.hpp"
+#include "install/package_download.hpp"
+#include "install/package_install.hpp"
+#include "install/version_keeping.hpp"
 
 namespace launcher {
+namespace {
 
-Result<std::string> repair_game(AppHandle&, LauncherState&, ProcessControl&) {
-  return LauncherError::message("Comando repair_game ainda nao implementado.");
+// The index comes from the server: a path that could leave the game folder is
+// refused before anything is written, whatever the rest of the index says.
+bool stays_inside_game_dir(std::string_view path) {
+  if (path.empty() || path.find('\0') != std::string_view::npos)
+    return false;
+  if (path.front() == '/' || path.front() == '\\')
+    return false;
+  if (path.size() >= 2 && path[1] == ':' && is_ascii_letter(path[0]))
+    return false;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    const std::size_t end = path.find_first_of("/\\", start);
+    const std::string_view part =
+        path.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    if (part == "..")
+      return false;
+    if (end == std::string_view::npos)
+      break;
+    start = end + 1;
+  }
+  return true;
+}
+
+Result<void> repair_file(AppHandle& app, const std::filesystem::path& game_folder,
+                         const LauncherConfig& config, const RepairFile& file,
+                         std::uint64_t position, std::uint64_t count) {
+  if (!stays_inside_game_dir(file.path)) {
+    return LauncherError::message("Caminho invalido no indice de reparo: " + file.path);
+  }
+  const std::filesystem::path target = join_path(game_folder, file.path);
+  std::error_code exists_error;
+  if (std::filesystem::exists(target, exists_error) && !exists_error) {
+    const std::string digest = TRY(sha256_file(target));
+    if (digest_matches(file.sha256, digest))
+      return {};
+  }
+  emit_progress(app, "repair", "Reparando " + file.path, position, count);
+  if (target.has_parent_path())
+    TRY(create_dir_all(target.parent_path()));
+  TRY(download_file(app, config, file.url, target, file.path, file.size.value_or(0)));
+  const std::string digest = TRY(sha256_file(target));
+  if (!digest_matches(file.sha256, digest)) {
+    return LauncherError::message("Hash invalido ao reparar " + file.path + ".");
+  }
+  return {};
+}
+
+Result<std::string> repair_from_index(AppHandle& app, const std::filesystem::path& base,
+                                      const LauncherConfig& config, const GameManifest& manifest,
+                                      const RepairIndexRef& index_ref) {
+  emit_progress(app, "repair", "Carregando indice de reparo", 0, 0);
+  const RepairIndex index = TRY(fetch_json(config, index_ref.url, &parse_repair_index));
+  const std::filesystem::path game_folder = game_dir(base, config);
+  const std::uint64_t count = index.files.size();
+  for (std::uint64_t i = 0; i < count; ++i) {
+    TRY(repair_file(app, game_folder, config, index.files[i], i + 1, count));
+  }
+  TRY(write_local_version(
+      base, config,
+      LocalVersion{manifest.gameVersion, manifest.baseClient.version, format_unix_now(), true}));
+  emit_progress(app, "done", "Arquivos reparados", 1, 1);
+  return std::string("repair-index");
+}
+
+Result<std::string> reinstall_base(AppHandle& app, const std::filesystem::path& base,
+                                   const LauncherConfig& config, const GameManifest& manifest) {
+  emit_progress(app, "repair", "Reinstalando cliente base", 0,
+                manifest.baseClient.size.value_or(0));
+  TRY(install_package(app, base, config, "repair-base-client", manifest.baseClient));
+  TRY(write_local_version(base, config,
+                          LocalVersion{manifest.baseClient.version, manifest.baseClient.version,
+                                       format_unix_now(), true}));
+  emit_progress(app, "done", "Reparo concluido", 1, 1);
+  return std::string("base-package");
+}
+
+Result<std::string> repair_client_files(AppHandle& app, const LauncherState& state,
+                                        ProcessControl& processes) {
+  const std::filesystem::path& base = state.base_dir;
+  const LauncherConfig config = TRY(load_config(base));
+  TRY(ensure_dirs(base, config));
+  const GameManifest manifest = TRY(fetch_json(config, config.manifestUrl, &parse_game_manifest));
+  TRY(close_running_client(app, base, config, processes));
+  if (manifest.repairIndex.has_value()) {
+    return repair_from_index(app, base, config, manifest, *manifest.repairIndex);
+  }
+  return reinstall_base(app, base, config, manifest);
+}
+
+}  // namespace
+
+Result<std::string> repair_game(AppHandle& app, LauncherState& state, ProcessControl& processes) {
+  return run_exclusive<std::string>(
+      state, [&]() -> Result<std::string> { return repair_client_files(app, state, processes); });
 }
 
 }  // namespace launcher
