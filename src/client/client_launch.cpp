@@ -1,13 +1,62 @@
+// Starting the client and its configuration tool. Both return as soon as the
+// program is started; the launcher never waits for either.
+#include <system_error>
+
+#include "core/client_lookup.hpp"
 #include "core/commands.hpp"
+#include "core/config.hpp"
+#include "core/log.hpp"
+#include "core/paths.hpp"
 
 namespace launcher {
+namespace {
 
-Result<void> play_game(const LauncherState&, ProcessControl&) {
-  return LauncherError::message("Comando play_game ainda nao implementado.");
+// A failed test counts as absent: the command must not start what it cannot see.
+bool path_exists(const std::filesystem::path& path) {
+  std::error_code error;
+  return std::filesystem::exists(path, error) && !error;
 }
 
-Result<void> open_client_config(const LauncherState&, ProcessControl&) {
-  return LauncherError::message("Comando open_client_config ainda nao implementado.");
+}  // namespace
+
+Result<void> play_game(const LauncherState& state, ProcessControl& processes) {
+  const std::filesystem::path& base = state.base_dir;
+  const LauncherConfig config = TRY(load_config(base));
+  TRY(ensure_dirs(base, config));
+
+  const std::filesystem::path executable = resolve_client_exe(base, config);
+  const std::filesystem::path working_dir =
+      executable.has_parent_path() ? executable.parent_path() : game_dir(base, config);
+  if (!path_exists(executable)) {
+    return LauncherError::message(
+        "Cliente nao instalado. Atualize ou repare os arquivos primeiro.");
+  }
+  if (auto started = processes.spawn_detached(executable, working_dir); !started) {
+    return LauncherError::message("Falha ao iniciar " + path_to_text(executable) + ": " +
+                                  started.error().cause());
+  }
+  TRY(append_log(base, "Jogo iniciado: " + path_to_text(executable)));
+  return {};
+}
+
+Result<void> open_client_config(const LauncherState& state, ProcessControl& processes) {
+  const std::filesystem::path& base = state.base_dir;
+  const LauncherConfig config = TRY(load_config(base));
+  TRY(ensure_dirs(base, config));
+
+  const std::filesystem::path folder = client_dir(base, config);
+  // The search ignores ASCII case, so the lower-cased name finds any spelling.
+  const std::filesystem::path tool =
+      find_file(folder, "config.exe", 3).value_or(folder / "Config.exe");
+  if (!path_exists(tool)) {
+    return LauncherError::message("Config.exe nao encontrado em " + path_to_text(tool) + ".");
+  }
+  // The tool expects to run in the client folder, also when it lives deeper.
+  if (auto started = processes.spawn_detached(tool, folder); !started) {
+    return LauncherError::message("Falha ao abrir Config.exe: " + started.error().cause());
+  }
+  TRY(append_log(base, "Config.exe iniciado: " + path_to_text(tool)));
+  return {};
 }
 
 }  // namespace launcher
