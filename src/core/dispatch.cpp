@@ -1,7 +1,9 @@
 #include "core/dispatch.hpp"
 
 #include <array>
+#include <exception>
 #include <functional>
+#include <optional>
 #include <string_view>
 
 #include "core/commands.hpp"
@@ -52,18 +54,21 @@ Result<std::string, std::string> text_argument(const Invoke& call, std::string_v
 Result<VideoSettings, std::string> settings_argument(const Invoke& call) {
   const JsonValue* value = TRY(page_argument(call, "settings"));
   auto settings = read_video_settings(*value);
-  if (settings.is_error()) return invalid_args_text("settings", call.command, settings.error());
+  if (settings.is_error())
+    return invalid_args_text("settings", call.command, settings.error());
   return settings.release_value();
 }
 
 template <typename T, typename Serialise>
 Reply serialised(Result<T> result, Serialise&& serialise) {
-  if (result.is_error()) return result.release_error();
+  if (result.is_error())
+    return result.release_error();
   return serialise(result.value());
 }
 
 Reply null_reply(Result<void> result) {
-  if (result.is_error()) return result.release_error();
+  if (result.is_error())
+    return result.release_error();
   return std::string("null");
 }
 
@@ -130,9 +135,7 @@ const std::array<Command, 10> kCommands = {{
      }},
 }};
 
-void run_command(const InvokeContext& context, const Command& command, const Invoke& call) {
-  std::string argument_error;
-  Reply reply = command.body(context, call, argument_error);
+void answer(const Invoke& call, const std::string& argument_error, Reply& reply) {
   if (!argument_error.empty()) {
     call.resolver->reject(json::quote(argument_error));
   } else if (reply.is_error()) {
@@ -140,6 +143,21 @@ void run_command(const InvokeContext& context, const Command& command, const Inv
   } else {
     call.resolver->resolve(reply.release_value());
   }
+}
+
+void run_command(const InvokeContext& context, const Command& command, const Invoke& call) {
+  // The page waits for every call it made: even a command that ends
+  // abnormally (an exception out of a library) is answered, with its reason.
+  std::string argument_error;
+  std::optional<Reply> reply;
+  try {
+    reply.emplace(command.body(context, call, argument_error));
+  } catch (const std::exception& e) {
+    reply.emplace(LauncherError::message(e.what()));
+  } catch (...) {
+    reply.emplace(LauncherError::message("unknown error"));
+  }
+  answer(call, argument_error, *reply);
 }
 
 }  // namespace
@@ -150,12 +168,12 @@ std::string command_not_found_text(const std::string& name) {
 
 bool handle_invoke(const InvokeContext& context, Invoke call) {
   for (const Command& command : kCommands) {
-    if (command.name != call.command) continue;
+    if (command.name != call.command)
+      continue;
     // The context outlives every task: the shell (or the invoke tool) keeps the
     // state, handle and runtime until the runtime has drained.
-    context.runtime.spawn([context, &command, call = std::move(call)]() {
-      run_command(context, command, call);
-    });
+    context.runtime.spawn(
+        [context, &command, call = std::move(call)]() { run_command(context, command, call); });
     return true;
   }
   return false;

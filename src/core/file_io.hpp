@@ -1,6 +1,7 @@
 #pragma once
 // Whole-file reads and writes with the launcher's error texts.
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,8 @@ namespace launcher {
 // Reads a file whole as UTF-8 text. Io errors: the system's "… (os error N)",
 // or "stream did not contain valid UTF-8".
 Result<std::string> read_text_file(const std::filesystem::path& path);
+// The same, but a missing file gives nothing instead of an error.
+Result<std::optional<std::string>> read_text_file_if_exists(const std::filesystem::path& path);
 
 // Replaces the file with bytes: written to a temporary file in the same folder,
 // flushed, then renamed over the target, so that a crash never leaves a

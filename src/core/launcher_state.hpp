@@ -22,7 +22,22 @@ class BreakableMutex {
   template <typename F>
   auto with_lock(F&& fn) -> std::optional<std::invoke_result_t<F, T&>> {
     std::lock_guard lock(mutex_);
-    if (broken_) return std::nullopt;
+    if (broken_)
+      return std::nullopt;
+    try {
+      return fn(value_);
+    } catch (...) {
+      broken_ = true;
+      throw;
+    }
+  }
+
+  // The same for readers of a shared const state; the lock is mutable state.
+  template <typename F>
+  auto with_lock(F&& fn) const -> std::optional<std::invoke_result_t<F, const T&>> {
+    std::lock_guard lock(mutex_);
+    if (broken_)
+      return std::nullopt;
     try {
       return fn(value_);
     } catch (...) {
@@ -39,7 +54,7 @@ class BreakableMutex {
  private:
   mutable std::mutex mutex_;
   T value_;
-  bool broken_ = false;
+  mutable bool broken_ = false;
 };
 
 struct LauncherState {

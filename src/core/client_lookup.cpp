@@ -1,0 +1,103 @@
+#include "core/client_lookup.hpp"
+
+#include <system_error>
+#include <vector>
+
+#include "core/paths.hpp"
+#include "core/text.hpp"
+#include "platform/path_text.hpp"
+
+namespace launcher {
+namespace {
+
+// How deep below the game folder a package may put the client.
+constexpr unsigned kClientSearchDepth = 4;
+
+bool is_separator(char c) {
+  return c == '/' || c == '\\';
+}
+
+// The last component of a path text written for Windows, or nothing when it
+// has none (empty, a root, a drive alone, or ending in "..").
+std::optional<std::string_view> file_name_part(std::string_view text) {
+  if (text.size() >= 2 && is_ascii_letter(text[0]) && text[1] == ':')
+    text.remove_prefix(2);
+  std::optional<std::string_view> last;
+  while (!text.empty()) {
+    std::size_t end = 0;
+    while (end < text.size() && !is_separator(text[end]))
+      ++end;
+    const std::string_view component = text.substr(0, end);
+    // "." components vanish from a path; only a trailing ".." has no name.
+    if (!component.empty() && component != ".")
+      last = component;
+    text.remove_prefix(end < text.size() ? end + 1 : end);
+  }
+  if (last && *last == "..")
+    return std::nullopt;
+  return last;
+}
+
+std::string searched_name(const std::string& game_executable) {
+  return unicode_lowercase(file_name_part(game_executable).value_or(game_executable));
+}
+
+bool path_exists(const std::filesystem::path& path) {
+  std::error_code ignored;
+  return std::filesystem::exists(path, ignored);
+}
+
+}  // namespace
+
+std::filesystem::path resolve_client_exe(const std::filesystem::path& base,
+                                         const LauncherConfig& config) {
+  const std::filesystem::path folder = game_dir(base, config);
+  std::filesystem::path configured = join_path(folder, config.gameExecutable);
+  if (path_exists(configured))
+    return configured;
+  if (auto found = find_file(folder, searched_name(config.gameExecutable), kClientSearchDepth)) {
+    return *found;
+  }
+  return configured;
+}
+
+std::filesystem::path client_dir(const std::filesystem::path& base, const LauncherConfig& config) {
+  const std::filesystem::path folder = game_dir(base, config);
+  const std::filesystem::path executable = resolve_client_exe(base, config);
+  if (executable.has_parent_path())
+    return executable.parent_path();
+  return folder;
+}
+
+std::optional<std::filesystem::path> find_file(const std::filesystem::path& folder,
+                                               const std::string& name, unsigned depth) {
+  std::error_code error;
+  std::filesystem::directory_iterator it(folder, error);
+  if (error)
+    return std::nullopt;
+  // Files of this folder come first; sub-folders are searched afterwards, one
+  // after the other, in the order the system lists them (no sorting).
+  std::vector<std::filesystem::path> folders;
+  for (; it != std::filesystem::directory_iterator(); it.increment(error)) {
+    if (error)
+      break;
+    const std::filesystem::path& path = it->path();
+    const std::optional<std::string> entry_name = native::path_to_exact_text(path.filename());
+    std::error_code type_error;
+    if (entry_name && equals_ascii_case_insensitive(*entry_name, name) &&
+        std::filesystem::is_regular_file(path, type_error)) {
+      return path;
+    }
+    if (std::filesystem::is_directory(path, type_error))
+      folders.push_back(path);
+  }
+  if (depth == 0)
+    return std::nullopt;
+  for (const std::filesystem::path& sub_folder : folders) {
+    if (auto found = find_file(sub_folder, name, depth - 1))
+      return found;
+  }
+  return std::nullopt;
+}
+
+}  // namespace launcher

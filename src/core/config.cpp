@@ -1,0 +1,34 @@
+#include "core/config.hpp"
+
+#include "core/file_io.hpp"
+#include "core/paths.hpp"
+
+namespace launcher {
+
+Result<LauncherConfig> load_config(const std::filesystem::path& base) {
+  TRY(create_dir_all(base));
+  const std::filesystem::path file = config_file(base);
+  // A file that is there but unreadable (access denied, not UTF-8, a folder)
+  // fails the command and is left alone: replacing it with the defaults would
+  // throw away the player's settings.
+  std::optional<std::string> text = TRY(read_text_file_if_exists(file));
+  if (text) {
+    auto parsed = parse_launcher_config(*text);
+    if (parsed.is_error())
+      return to_launcher_error(parsed.error());
+    return parsed.release_value();
+  }
+  LauncherConfig defaults = default_launcher_config();
+  TRY(write_file_atomic(file, launcher_config_file_text(defaults)));
+  return defaults;
+}
+
+Result<void> ensure_dirs(const std::filesystem::path& base, const LauncherConfig& config) {
+  TRY(create_dir_all(game_dir(base, config)));
+  TRY(create_dir_all(downloads_dir(base)));
+  TRY(create_dir_all(extract_dir(base)));
+  TRY(create_dir_all(logs_dir(base)));
+  return {};
+}
+
+}  // namespace launcher

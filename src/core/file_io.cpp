@@ -1,0 +1,60 @@
+#include "core/file_io.hpp"
+
+#include <cerrno>
+#include <system_error>
+
+#include "core/text.hpp"
+#include "platform/file_ops.hpp"
+
+namespace launcher {
+namespace {
+
+bool is_folder(const std::filesystem::path& path) {
+  std::error_code ignored;
+  return std::filesystem::is_directory(path, ignored);
+}
+
+}  // namespace
+
+Result<std::optional<std::string>> read_text_file_if_exists(const std::filesystem::path& path) {
+  std::optional<std::string> bytes = TRY(native::read_file_bytes(path));
+  if (bytes && !is_valid_utf8(*bytes)) {
+    return LauncherError::io("stream did not contain valid UTF-8");
+  }
+  return bytes;
+}
+
+Result<std::string> read_text_file(const std::filesystem::path& path) {
+  std::optional<std::string> text = TRY(read_text_file_if_exists(path));
+  if (!text)
+    return LauncherError::io_from_errno(ENOENT);
+  return std::move(*text);
+}
+
+Result<void> write_file_atomic(const std::filesystem::path& path, std::string_view bytes) {
+  return native::replace_file(path, bytes);
+}
+
+Result<void> create_dir_all(const std::filesystem::path& path) {
+  if (path.empty())
+    return {};
+  auto made = native::make_dir(path);
+  if (made.has_value())
+    return {};
+  if (made.error() != ENOENT) {
+    // Anything in the way that is a folder (made meanwhile, or there before) will do.
+    if (is_folder(path))
+      return {};
+    return LauncherError::io_from_errno(made.error());
+  }
+  const std::filesystem::path parent = path.parent_path();
+  if (parent.empty() || parent == path)
+    return LauncherError::io("failed to create whole tree");
+  TRY(create_dir_all(parent));
+  made = native::make_dir(path);
+  if (made.has_value() || is_folder(path))
+    return {};
+  return LauncherError::io_from_errno(made.error());
+}
+
+}  // namespace launcher

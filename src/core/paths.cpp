@@ -1,0 +1,49 @@
+#include "core/paths.hpp"
+
+#include "platform/path_text.hpp"
+
+namespace launcher {
+
+std::filesystem::path join_path(const std::filesystem::path& base, std::string_view relative) {
+  // An absolute right-hand side replaces base, as on the system the documents are written for.
+  return base / native::path_from_document_text(relative);
+}
+
+std::filesystem::path game_dir(const std::filesystem::path& base, const LauncherConfig& config) {
+  return join_path(base, config.gameDirName);
+}
+
+std::filesystem::path temp_dir(const std::filesystem::path& base) {
+  return base / "temp";
+}
+
+std::filesystem::path downloads_dir(const std::filesystem::path& base) {
+  return temp_dir(base) / "downloads";
+}
+
+std::filesystem::path extract_dir(const std::filesystem::path& base) {
+  return temp_dir(base) / "extract";
+}
+
+std::filesystem::path launcher_dir(const std::filesystem::path& base) {
+  return base / "Launcher";
+}
+
+std::filesystem::path logs_dir(const std::filesystem::path& base) {
+  return launcher_dir(base) / "logs";
+}
+
+std::filesystem::path config_file(const std::filesystem::path& base) {
+  return base / "launcher-config.json";
+}
+
+std::filesystem::path version_file(const std::filesystem::path& base,
+                                   const LauncherConfig& config) {
+  return game_dir(base, config) / "version.json";
+}
+
+std::string path_to_text(const std::filesystem::path& path) {
+  return native::path_to_display_text(path);
+}
+
+}  // namespace launcher

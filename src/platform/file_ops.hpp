@@ -1,0 +1,32 @@
+#pragma once
+// Whole-file operations as the operating system offers them. The launcher's
+// own rules (text checks, folder trees, joins) live in core/file_io; this is
+// the part that differs per platform (file_ops_posix.cpp here).
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/result.hpp"
+
+namespace launcher::native {
+
+// The whole content of a file, or nothing when there is no such file. Any
+// other failure (a folder, access denied) is the system's error.
+Result<std::optional<std::string>> read_file_bytes(const std::filesystem::path& path);
+
+// Writes bytes to a new temporary file beside path, flushes it to the disk and
+// renames it over path. On failure the temporary file is removed and path is
+// left as it was.
+Result<void> replace_file(const std::filesystem::path& path, std::string_view bytes);
+
+// Opens path for appending (created when missing, never truncated), writes
+// bytes at its end and closes it again. The end is taken by the system at the
+// write, so appends of several processes do not overwrite each other.
+Result<void> append_to_file(const std::filesystem::path& path, std::string_view bytes);
+
+// Makes one folder. Its parent must exist. A failure gives the system's error
+// number, so that the caller can tell a missing parent or an existing entry.
+Result<void, int> make_dir(const std::filesystem::path& path);
+
+}  // namespace launcher::native

@@ -1,0 +1,130 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <string>
+
+#include "platform/file_ops.hpp"
+
+namespace launcher::native {
+namespace {
+
+// Closes a descriptor when it goes out of scope.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() {
+    if (fd_ >= 0)
+      ::close(fd_);
+  }
+  int get() const { return fd_; }
+  // Closes now, so that a delayed write error is reported.
+  int close() {
+    const int result = ::close(fd_);
+    fd_ = -1;
+    return result;
+  }
+
+ private:
+  int fd_;
+};
+
+Result<void> write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t count = ::write(fd, bytes.data(), bytes.size());
+    if (count < 0) {
+      if (errno == EINTR)
+        continue;
+      return LauncherError::io_from_errno(errno);
+    }
+    if (count == 0)
+      return LauncherError::io("failed to write whole buffer");
+    bytes.remove_prefix(static_cast<std::size_t>(count));
+  }
+  return {};
+}
+
+std::filesystem::path temporary_sibling(const std::filesystem::path& path) {
+  static std::atomic<unsigned long> counter{0};
+  std::string name = "." + path.filename().native() + ".tmp-" + std::to_string(::getpid()) + "-" +
+                     std::to_string(counter.fetch_add(1));
+  return path.parent_path() / name;
+}
+
+}  // namespace
+
+Result<std::optional<std::string>> read_file_bytes(const std::filesystem::path& path) {
+  Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) {
+    if (errno == ENOENT)
+      return std::optional<std::string>();
+    return LauncherError::io_from_errno(errno);
+  }
+  std::string content;
+  char buffer[16384];
+  for (;;) {
+    const ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
+    if (count < 0) {
+      if (errno == EINTR)
+        continue;
+      return LauncherError::io_from_errno(errno);
+    }
+    if (count == 0)
+      break;
+    content.append(buffer, static_cast<std::size_t>(count));
+  }
+  return std::optional<std::string>(std::move(content));
+}
+
+Result<void> replace_file(const std::filesystem::path& path, std::string_view bytes) {
+  // O_EXCL with a name of our own, so that two writers never share a
+  // temporary file; 0666 lets the umask decide the final permissions.
+  std::filesystem::path temporary;
+  int raw = -1;
+  for (int attempt = 0; attempt < 16 && raw < 0; ++attempt) {
+    temporary = temporary_sibling(path);
+    raw = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (raw < 0 && errno != EEXIST)
+      return LauncherError::io_from_errno(errno);
+  }
+  if (raw < 0)
+    return LauncherError::io_from_errno(EEXIST);
+  Descriptor fd(raw);
+  const auto discard = [&](LauncherError error) -> Result<void> {
+    ::unlink(temporary.c_str());
+    return error;
+  };
+  if (auto written = write_all(fd.get(), bytes); written.is_error()) {
+    return discard(written.release_error());
+  }
+  if (::fsync(fd.get()) != 0)
+    return discard(LauncherError::io_from_errno(errno));
+  if (fd.close() != 0)
+    return discard(LauncherError::io_from_errno(errno));
+  if (::rename(temporary.c_str(), path.c_str()) != 0) {
+    return discard(LauncherError::io_from_errno(errno));
+  }
+  return {};
+}
+
+Result<void> append_to_file(const std::filesystem::path& path, std::string_view bytes) {
+  Descriptor fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
+  if (fd.get() < 0)
+    return LauncherError::io_from_errno(errno);
+  TRY(write_all(fd.get(), bytes));
+  if (fd.close() != 0)
+    return LauncherError::io_from_errno(errno);
+  return {};
+}
+
+Result<void, int> make_dir(const std::filesystem::path& path) {
+  if (::mkdir(path.c_str(), 0777) != 0)
+    return errno;
+  return {};
+}
+
+}  // namespace launcher::native
