@@ -1,0 +1,254 @@
+#include "install/archive.hpp"
+
+#include <zip.h>
+
+#include <cerrno>
+#include <memory>
+#include <unordered_set>
+#include <vector>
+
+#include "platform/file_stream.hpp"
+
+namespace launcher {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Large enough that unpacking is bound by decompression, not by system calls.
+constexpr std::size_t kCopyBlock = std::size_t{1} << 20;
+
+std::string zip_short_description(int zip_code) {
+  zip_error_t error;
+  zip_error_init_with_code(&error, zip_code);
+  std::string text = zip_error_strerror(&error);
+  zip_error_fini(&error);
+  return text;
+}
+
+// The one place where the reader's faults become the launcher's ZIP texts.
+LauncherError zip_failure(const zip_error_t* error) {
+  const int code = zip_error_code_zip(error);
+  switch (code) {
+    case ZIP_ER_NOENT:
+    case ZIP_ER_DELETED:
+      return LauncherError::zip("specified file not found in archive");
+    case ZIP_ER_WRONGPASSWD:
+      return LauncherError::zip("provided password is incorrect");
+    case ZIP_ER_MULTIDISK:
+    case ZIP_ER_COMPNOTSUPP:
+    case ZIP_ER_ENCRNOTSUPP:
+    case ZIP_ER_NOPASSWD:
+    case ZIP_ER_OPNOTSUPP:
+      return LauncherError::zip("unsupported Zip archive: " + zip_short_description(code));
+    case ZIP_ER_SEEK:
+    case ZIP_ER_READ:
+    case ZIP_ER_OPEN:
+    case ZIP_ER_TELL:
+    case ZIP_ER_CLOSE:
+      return LauncherError::zip("i/o error");
+    default:
+      return LauncherError::zip("invalid Zip archive: " + zip_short_description(code));
+  }
+}
+
+// A fault met while reading an entry's content (bad CRC, damaged data, a read
+// error of the archive) fails the unpacking as a file error.
+LauncherError entry_read_failure(zip_error_t* error) {
+  if (zip_error_system_type(error) == ZIP_ET_SYS && zip_error_code_system(error) != 0) {
+    return LauncherError::io_from_errno(zip_error_code_system(error));
+  }
+  return LauncherError::io(zip_short_description(zip_error_code_zip(error)));
+}
+
+struct ArchiveClose {
+  void operator()(zip_t* archive) const { zip_discard(archive); }
+};
+struct EntryClose {
+  void operator()(zip_file_t* entry) const { zip_fclose(entry); }
+};
+
+bool is_separator(char c) {
+  return c == '/' || c == '\\';
+}
+bool is_ascii_letter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// The entry name's parts below the target with "." dropped and each ".."
+// removing the part before it, or nothing when the name is unsafe.
+std::optional<std::vector<std::string_view>> safe_entry_parts(std::string_view name) {
+  if (name.find('\0') != std::string_view::npos)
+    return std::nullopt;
+  // Rooted, and with two separators a network share: both leave the target.
+  if (!name.empty() && is_separator(name.front()))
+    return std::nullopt;
+  if (name.size() >= 2 && is_ascii_letter(name[0]) && name[1] == ':')
+    return std::nullopt;
+
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  while (start <= name.size()) {
+    std::size_t end = start;
+    while (end < name.size() && !is_separator(name[end]))
+      ++end;
+    const std::string_view part = name.substr(start, end - start);
+    start = end + 1;
+    // Empty parts ("a//b", a trailing separator) name no folder, so they must
+    // not count as depth that a later ".." could spend.
+    if (part.empty() || part == ".")
+      continue;
+    if (part == "..") {
+      if (parts.empty())
+        return std::nullopt;
+      parts.pop_back();
+      continue;
+    }
+    parts.push_back(part);
+  }
+  return parts;
+}
+
+// Creates the entry folders part by part below the target, never passing
+// through a symbolic link or over a file that is already there. Folders made
+// or checked once are remembered, so deep trees cost one check per folder.
+class FolderMaker {
+ public:
+  explicit FolderMaker(fs::path root) : root_(std::move(root)) {}
+
+  Result<void> make(const std::vector<std::string_view>& parts, std::size_t count) {
+    if (!root_ready_) {
+      std::error_code error;
+      fs::create_directories(root_, error);
+      if (error)
+        return LauncherError::io_from(error);
+      root_ready_ = true;
+    }
+    fs::path folder = root_;
+    std::string key;
+    for (std::size_t i = 0; i < count; ++i) {
+      folder /= parts[i];
+      key.append(parts[i]).push_back('/');
+      if (known_.contains(key))
+        continue;
+      std::error_code error;
+      const fs::file_status status = fs::symlink_status(folder, error);
+      if (status.type() == fs::file_type::not_found) {
+        fs::create_directory(folder, error);
+        if (error)
+          return LauncherError::io_from(error);
+      } else if (error) {
+        return LauncherError::io_from(error);
+      } else if (status.type() == fs::file_type::symlink) {
+        return LauncherError::io_from_errno(ELOOP);
+      } else if (status.type() != fs::file_type::directory) {
+        return LauncherError::io_from_errno(ENOTDIR);
+      }
+      known_.insert(key);
+    }
+    return {};
+  }
+
+  fs::path path_of(const std::vector<std::string_view>& parts) const {
+    fs::path path = root_;
+    for (std::string_view part : parts)
+      path /= part;
+    return path;
+  }
+
+ private:
+  fs::path root_;
+  bool root_ready_ = false;
+  std::unordered_set<std::string> known_;
+};
+
+Result<void> copy_entry(zip_file_t* entry, const fs::path& output, std::vector<char>& buffer) {
+  FileStream file = TRY(FileStream::create_write(output));
+  for (;;) {
+    const zip_int64_t count = zip_fread(entry, buffer.data(), buffer.size());
+    if (count < 0)
+      return entry_read_failure(zip_file_get_error(entry));
+    if (count == 0)
+      break;
+    TRY(file.write_all(buffer.data(), static_cast<std::size_t>(count)));
+  }
+  return file.close();
+}
+
+}  // namespace
+
+std::optional<fs::path> safe_entry_path(std::string_view entry_name) {
+  const auto parts = safe_entry_parts(entry_name);
+  if (!parts)
+    return std::nullopt;
+  fs::path path;
+  for (std::string_view part : *parts)
+    path /= part;
+  return path;
+}
+
+Result<void> extract_zip(const fs::path& archive, const fs::path& target) {
+  // Opened once on its own so that a missing or unreadable archive reads as the
+  // system's file error rather than as a fault of the archive.
+  {
+    FileStream probe = TRY(FileStream::open_read(archive));
+    char first = 0;
+    // An empty file is no archive, even though the reader would take it for one
+    // without entries.
+    if (TRY(probe.read(&first, 1)) == 0) {
+      return LauncherError::zip("invalid Zip archive: " + zip_short_description(ZIP_ER_NOZIP));
+    }
+  }
+
+  zip_error_t open_error;
+  zip_error_init(&open_error);
+  zip_source_t* source = zip_source_file_create(archive.string().c_str(), 0, -1, &open_error);
+  zip_t* opened =
+      source != nullptr ? zip_open_from_source(source, ZIP_RDONLY, &open_error) : nullptr;
+  if (opened == nullptr) {
+    if (source != nullptr)
+      zip_source_free(source);
+    LauncherError failure = zip_failure(&open_error);
+    zip_error_fini(&open_error);
+    return failure;
+  }
+  zip_error_fini(&open_error);
+  std::unique_ptr<zip_t, ArchiveClose> reader(opened);
+
+  std::error_code canonical_error;
+  fs::path root = fs::canonical(target, canonical_error);
+  if (canonical_error)
+    root = target;
+  FolderMaker folders(root);
+  std::vector<char> buffer(kCopyBlock);
+
+  const zip_int64_t count = zip_get_num_entries(reader.get(), 0);
+  for (zip_int64_t index = 0; index < count; ++index) {
+    const auto position = static_cast<zip_uint64_t>(index);
+    std::unique_ptr<zip_file_t, EntryClose> entry(zip_fopen_index(reader.get(), position, 0));
+    if (!entry)
+      return zip_failure(zip_get_error(reader.get()));
+    const char* raw_name = zip_get_name(reader.get(), position, 0);
+    if (raw_name == nullptr)
+      return zip_failure(zip_get_error(reader.get()));
+    const std::string_view name(raw_name);
+
+    const auto parts = safe_entry_parts(name);
+    if (!parts)
+      return LauncherError::message("Entrada insegura no zip: " + std::string(name));
+
+    if (!name.empty() && is_separator(name.back())) {
+      TRY(folders.make(*parts, parts->size()));
+      continue;
+    }
+    TRY(folders.make(*parts, parts->empty() ? 0 : parts->size() - 1));
+    TRY(copy_entry(entry.get(), folders.path_of(*parts), buffer));
+  }
+  return {};
+}
+
+fs::path extract_root(const fs::path& base) {
+  return base / "temp" / "extract";
+}
+
+}  // namespace launcher

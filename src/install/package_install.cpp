@@ -1,0 +1,81 @@
+#include "install/package_install.hpp"
+
+#include <exception>
+
+#include "core/paths.hpp"
+#include "install/archive.hpp"
+#include "install/digest.hpp"
+#include "install/dir_copy.hpp"
+#include "install/package_download.hpp"
+
+namespace launcher {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The label names the archive and the work folder, so it must stay exactly one
+// ordinary path component: never a separator, never "." or "..", never empty.
+bool label_is_valid(std::string_view label) {
+  if (label.empty() || label == "." || label == "..")
+    return false;
+  return label.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+}
+
+Result<void> remove_tree(const fs::path& folder) {
+  std::error_code error;
+  fs::remove_all(folder, error);
+  if (error)
+    return LauncherError::io_from(error);
+  return {};
+}
+
+// Unpacking is the one long job of an installation; whatever ends it other than
+// a result of its own (an exhausted memory, a library throwing) still reaches
+// the page as a message instead of tearing the task down.
+Result<void> run_extraction(const fs::path& archive, const fs::path& work) {
+  try {
+    return extract_zip(archive, work);
+  } catch (const std::exception& failure) {
+    return LauncherError::message(std::string("Falha na extracao: ") + failure.what());
+  } catch (...) {
+    return LauncherError::message("Falha na extracao: o trabalho terminou de forma anormal");
+  }
+}
+
+}  // namespace
+
+Result<void> install_package(AppHandle& app, const fs::path& base, const LauncherConfig& config,
+                             const std::string& label, const PackageRef& package) {
+  if (package.url.empty() || package.sha256.empty() || !label_is_valid(label)) {
+    return LauncherError::message("Pacote invalido: " + label);
+  }
+
+  const fs::path archive = downloads_dir(base) / (label + ".zip");
+  TRY(download_file(app, config, package.url, archive, label, package.size.value_or(0)));
+
+  const std::string digest = TRY(sha256_file(archive));
+  if (!digest_matches(package.sha256, digest)) {
+    return LauncherError::message("Hash invalido para " + label + ". Esperado " + package.sha256 +
+                                  ", recebido " + digest + ".");
+  }
+
+  // A work folder left by an earlier failed attempt must not add its stale
+  // files to this package.
+  const fs::path work = extract_root(base) / label;
+  std::error_code probe_error;
+  const bool stale = fs::exists(fs::symlink_status(work, probe_error));
+  if (!probe_error && stale)
+    TRY(remove_tree(work));
+  std::error_code create_error;
+  fs::create_directories(work, create_error);
+  if (create_error)
+    return LauncherError::io_from(create_error);
+
+  TRY(run_extraction(archive, work));
+  TRY(copy_dir_recursive(work, game_dir(base, config)));
+  TRY(remove_tree(work));
+  return {};
+}
+
+}  // namespace launcher

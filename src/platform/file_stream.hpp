@@ -1,0 +1,39 @@
+#pragma once
+// An open file read or written in pieces, for the work that streams whole
+// packages through a fixed buffer (digests, unpacking). Errors are the
+// system's "… (os error N)" texts. One implementation per platform
+// (file_stream_posix.cpp here).
+#include <cstddef>
+#include <filesystem>
+
+#include "core/result.hpp"
+
+namespace launcher {
+
+class FileStream {
+ public:
+  // Opens an existing file for reading; others may keep using it meanwhile.
+  static Result<FileStream> open_read(const std::filesystem::path& path);
+  // Creates the file, or empties it when it exists. A symbolic link in the last
+  // part of the path is refused, never followed, so that a write meant for a
+  // folder cannot land where a link points.
+  static Result<FileStream> create_write(const std::filesystem::path& path);
+
+  FileStream(FileStream&& other) noexcept;
+  FileStream& operator=(FileStream&& other) noexcept;
+  FileStream(const FileStream&) = delete;
+  FileStream& operator=(const FileStream&) = delete;
+  ~FileStream();
+
+  // Reads up to size bytes; 0 at the end of the file.
+  Result<std::size_t> read(char* buffer, std::size_t size);
+  Result<void> write_all(const char* data, std::size_t size);
+  // Closes now and reports what the system says (a delayed write error shows here).
+  Result<void> close();
+
+ private:
+  explicit FileStream(int handle) : handle_(handle) {}
+  int handle_ = -1;
+};
+
+}  // namespace launcher

@@ -1,0 +1,80 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/file_stream.hpp"
+
+namespace launcher {
+
+Result<FileStream> FileStream::open_read(const std::filesystem::path& path) {
+  const int handle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (handle < 0)
+    return LauncherError::io_from_errno(errno);
+  return FileStream(handle);
+}
+
+Result<FileStream> FileStream::create_write(const std::filesystem::path& path) {
+  const int handle =
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (handle < 0)
+    return LauncherError::io_from_errno(errno);
+  return FileStream(handle);
+}
+
+FileStream::FileStream(FileStream&& other) noexcept : handle_(other.handle_) {
+  other.handle_ = -1;
+}
+
+FileStream& FileStream::operator=(FileStream&& other) noexcept {
+  if (this != &other) {
+    if (handle_ >= 0)
+      ::close(handle_);
+    handle_ = other.handle_;
+    other.handle_ = -1;
+  }
+  return *this;
+}
+
+FileStream::~FileStream() {
+  if (handle_ >= 0)
+    ::close(handle_);
+}
+
+Result<std::size_t> FileStream::read(char* buffer, std::size_t size) {
+  for (;;) {
+    const ssize_t count = ::read(handle_, buffer, size);
+    if (count >= 0)
+      return static_cast<std::size_t>(count);
+    if (errno != EINTR)
+      return LauncherError::io_from_errno(errno);
+  }
+}
+
+Result<void> FileStream::write_all(const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t count = ::write(handle_, data, size);
+    if (count < 0) {
+      if (errno == EINTR)
+        continue;
+      return LauncherError::io_from_errno(errno);
+    }
+    // A write that stores nothing would loop forever; the system calls it a full disk.
+    if (count == 0)
+      return LauncherError::io_from_errno(ENOSPC);
+    data += count;
+    size -= static_cast<std::size_t>(count);
+  }
+  return {};
+}
+
+Result<void> FileStream::close() {
+  const int handle = handle_;
+  handle_ = -1;
+  if (handle >= 0 && ::close(handle) != 0 && errno != EINTR) {
+    return LauncherError::io_from_errno(errno);
+  }
+  return {};
+}
+
+}  // namespace launcher

@@ -1,0 +1,67 @@
+#include "install/digest.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+
+#include "support/temp_dir.hpp"
+
+namespace launcher {
+namespace {
+
+using test::TempDir;
+
+// Content byte i is i * 7 mod 251, so a block boundary never falls on a repeat.
+std::string patterned(std::size_t size) {
+  std::string content(size, '\0');
+  for (std::size_t i = 0; i < size; ++i)
+    content[i] = static_cast<char>((i * 7) % 251);
+  return content;
+}
+
+TEST(Sha256File, DigestsFilesAroundTheReadBlockSize) {
+  struct Case {
+    std::size_t size;
+    const char* digest;
+  };
+  // Worked out once with sha256sum over the same content.
+  const Case cases[] = {
+      {0, "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+      {65536, "de3f3404598736bd6abece44ed40b347febf99becf1a476f0d18fdc9a32a6166"},
+      {65537, "4777864940199a04146ef4ed977bc01fa6e98ddb60eed9c1d44eb2e3da0404ad"},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    const auto path = dir / ("f" + std::to_string(c.size));
+    test::write_file(path, patterned(c.size));
+    const auto digest = sha256_file(path);
+    ASSERT_TRUE(digest.has_value()) << digest.error().text();
+    EXPECT_EQ(*digest, c.digest) << c.size << " bytes";
+  }
+}
+
+TEST(Sha256File, MissingFileIsAFileError) {
+  TempDir dir;
+  const auto digest = sha256_file(dir / "absent.zip");
+  ASSERT_TRUE(digest.is_error());
+  EXPECT_EQ(digest.error().text(), "Erro de arquivo: No such file or directory (os error 2)");
+}
+
+TEST(DigestMatches, FoldsOnlyAsciiLetterCaseAndTrimsNothing) {
+  const std::string computed = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
+  std::string upper = computed;
+  for (char& c : upper)
+    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  EXPECT_TRUE(digest_matches(computed, computed));
+  EXPECT_TRUE(digest_matches(upper, computed));
+  EXPECT_FALSE(digest_matches(computed + " ", computed));
+  EXPECT_FALSE(digest_matches(" " + computed, computed));
+  EXPECT_FALSE(digest_matches(computed.substr(1), computed));
+  EXPECT_FALSE(digest_matches("", computed));
+  std::string flipped = computed;
+  flipped.back() = '4';
+  EXPECT_FALSE(digest_matches(flipped, computed));
+}
+
+}  // namespace
+}  // namespace launcher
