@@ -13,11 +13,34 @@ namespace launcher {
 template <typename T>
 using JsonDocumentReader = Result<T, JsonError> (*)(std::string_view);
 
+namespace detail {
+
+// A 2xx answer's body, decoded, and its Content-Type as the messages show it.
+struct FetchedDocument {
+  std::string text;
+  std::string content_type;
+};
+
+// Everything of the fetch but reading the document.
+Result<FetchedDocument> fetch_document(const LauncherConfig& config, const std::string& url);
+
+// "JSON invalido em {}: {}. Content-Type: {}. Inicio da resposta: {}"
+LauncherError invalid_document(const std::string& url, const JsonError& error,
+                               const FetchedDocument& document);
+
+}  // namespace detail
+
 // GETs url within config.requestTimeoutMs for the whole exchange and reads the
 // body with read. Failures carry the address and the start of the answer.
 template <typename T>
 Result<T> fetch_json(const LauncherConfig& config, const std::string& url,
-                     JsonDocumentReader<T> read);
+                     JsonDocumentReader<T> read) {
+  auto document = TRY(detail::fetch_document(config, url));
+  auto record = read(document.text);
+  if (record.is_error())
+    return detail::invalid_document(url, record.error(), document);
+  return record.release_value();
+}
 
 Result<JsonValue> fetch_json_value(const LauncherConfig& config, const std::string& url);
 

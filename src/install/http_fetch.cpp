@@ -1,0 +1,105 @@
+#include "install/http_fetch.hpp"
+
+#include <chrono>
+
+#include "core/text.hpp"
+#include "platform/http_client.hpp"
+
+namespace launcher {
+namespace {
+
+// The header's bytes when all are TAB or visible ASCII; otherwise, as when it
+// is missing, a fixed stand-in.
+std::string content_type_text(const HttpHead& head) {
+  auto value = head.header("Content-Type");
+  if (!value)
+    return "sem content-type";
+  for (char c : *value) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte != 0x09 && (byte < 0x20 || byte > 0x7E))
+      return "sem content-type";
+  }
+  return *value;
+}
+
+class WholeBody : public HttpBodySink {
+ public:
+  bool on_head(const HttpHead& head) override {
+    head_ = head;
+    return true;
+  }
+  bool on_body(std::string_view piece) override {
+    body_.append(piece);
+    return true;
+  }
+  const HttpHead& head() const { return head_; }
+  const std::string& body() const { return body_; }
+
+ private:
+  HttpHead head_;
+  std::string body_;
+};
+
+}  // namespace
+
+namespace detail {
+
+Result<FetchedDocument> fetch_document(const LauncherConfig& config, const std::string& url) {
+  HttpGet request;
+  request.url = url;
+  request.headers.emplace_back("Accept", "application/json");
+  request.decode_content = true;
+  request.total_timeout = std::chrono::milliseconds(config.requestTimeoutMs);
+
+  WholeBody answer;
+  auto exchange = http_get(request, answer);
+  if (exchange.is_error()) {
+    const HttpFailure& failure = exchange.error();
+    bool before_head = failure.kind == HttpFailureKind::Builder ||
+                       failure.kind == HttpFailureKind::Request ||
+                       failure.kind == HttpFailureKind::Redirect;
+    return LauncherError::message(
+        (before_head ? "Falha ao acessar " : "Falha ao ler resposta de ") + url + ": " +
+        failure.text);
+  }
+
+  FetchedDocument document{lossy_utf8(answer.body()), content_type_text(answer.head())};
+  long status = answer.head().status;
+  if (status < 200 || status > 299) {
+    return LauncherError::message("Falha HTTP " + std::to_string(status) + " em " + url +
+                                  ". Resposta: " + response_snippet(document.text));
+  }
+  return document;
+}
+
+LauncherError invalid_document(const std::string& url, const JsonError& error,
+                               const FetchedDocument& document) {
+  return LauncherError::message("JSON invalido em " + url + ": " + error.text() +
+                                ". Content-Type: " + document.content_type +
+                                ". Inicio da resposta: " + response_snippet(document.text));
+}
+
+}  // namespace detail
+
+Result<JsonValue> fetch_json_value(const LauncherConfig& config, const std::string& url) {
+  return fetch_json<JsonValue>(config, url, &parse_json);
+}
+
+std::string response_snippet(std::string_view text) {
+  std::string out;
+  std::size_t characters = 0;
+  for (std::size_t i = 0; i < text.size() && characters < 180; ++characters) {
+    auto lead = static_cast<unsigned char>(text[i]);
+    // The text is valid UTF-8: the lead byte tells the character's length.
+    std::size_t length = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    if (lead == '\r' || lead == '\n' || lead == '\t') {
+      out += ' ';
+    } else {
+      out.append(text.substr(i, length));
+    }
+    i += length;
+  }
+  return out;
+}
+
+}  // namespace launcher

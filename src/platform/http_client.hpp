@@ -1,0 +1,87 @@
+#pragma once
+// The launcher's HTTP client: one GET per call, driven in the calling thread,
+// with the body handed over piece by piece. Failures are classified into the
+// few kinds the launcher's messages name, each with its fixed text.
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/result.hpp"
+
+namespace launcher {
+
+enum class HttpFailureKind {
+  Builder,   // "builder error"
+  Request,   // "error sending request": resolving, connecting, TLS, no head in time
+  Redirect,  // "error following redirect"
+  Status,    // "HTTP status client error (…)" / "HTTP status server error (…)"
+  Body,      // "request or response body error"
+  Decode,    // "error decoding response body"
+  Upgrade,   // "error upgrading connection"
+};
+
+struct HttpFailure {
+  HttpFailureKind kind = HttpFailureKind::Request;
+  // The phrase and " for url (…)": what the launcher's messages quote.
+  std::string text;
+  // The connection closed before the announced Content-Length arrived; what
+  // did arrive was delivered.
+  bool body_cut_short = false;
+  // The body sink refused a piece; the sink knows why.
+  bool stopped_by_sink = false;
+};
+
+struct HttpHead {
+  long status = 0;
+  std::string reason;  // the server's own reason phrase, as sent (empty when none)
+  std::vector<std::pair<std::string, std::string>> headers;  // values trimmed, bytes as sent
+  std::optional<std::uint64_t> content_length;
+  std::string url;  // the address answered, after redirects, as the client writes it
+
+  // First value of the header, names compared without ASCII case.
+  std::optional<std::string> header(std::string_view name) const;
+};
+
+struct HttpGet {
+  std::string url;
+  std::vector<std::pair<std::string, std::string>> headers;
+  // Ask for (and undo) gzip, deflate, br and zstd; otherwise the bytes are
+  // delivered exactly as they come.
+  bool decode_content = false;
+  // Bounds the whole exchange, body included. Zero: no bound.
+  std::chrono::milliseconds total_timeout{0};
+  // Bounds connecting plus waiting for the head, then each wait for the next
+  // body piece, so a slow but steady body never expires. Zero: no bound.
+  std::chrono::milliseconds idle_timeout{0};
+  // Larger pieces for bulk transfers; zero keeps the client's default.
+  std::size_t receive_buffer = 0;
+};
+
+class HttpBodySink {
+ public:
+  virtual ~HttpBodySink() = default;
+  // The final response's head, once, before any piece of its body. false
+  // ends the exchange there (the body is not read; not a failure).
+  virtual bool on_head(const HttpHead& head) = 0;
+  // The next piece of the body, in order. false aborts the exchange with a
+  // failure whose stopped_by_sink is set.
+  virtual bool on_body(std::string_view piece) = 0;
+};
+
+// Sends a GET and streams the answer into sink. Succeeds when the body ended
+// (or on_head declined it); any status counts as an answer.
+Result<void, HttpFailure> http_get(const HttpGet& request, HttpBodySink& sink);
+
+// "HTTP status client error (403 Forbidden) for url (…)" for 400–499,
+// "HTTP status server error (…)" for 500–599.
+std::string http_status_error_text(const HttpHead& head);
+
+// "403 Forbidden": the three digits and the standard reason phrase, the
+// server's own differing phrase (escaped), or "<unknown status code>".
+std::string http_status_text(long status, std::string_view own_reason);
+
+}  // namespace launcher

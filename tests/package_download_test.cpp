@@ -1,0 +1,281 @@
+#include "install/package_download.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "support/http_test_server.hpp"
+#include "support/recording_app.hpp"
+#include "support/temp_dir.hpp"
+#include "support/untrusted_tls_server.hpp"
+
+namespace launcher {
+namespace {
+
+using namespace std::chrono_literals;
+using test::HttpResponse;
+using test::Script;
+
+// Checks, as each event goes out, that the file already holds what it reports.
+class CheckingApp : public test::RecordingApp {
+ public:
+  explicit CheckingApp(std::filesystem::path file) : file_(std::move(file)) {}
+  void emit(std::string_view event, std::string payload_json) override {
+    test::RecordingApp::emit(event, payload_json);
+    std::error_code error;
+    sizes_on_disk_.push_back(std::filesystem::file_size(file_, error));
+  }
+  const std::vector<std::uintmax_t>& sizes_on_disk() const { return sizes_on_disk_; }
+
+ private:
+  std::filesystem::path file_;
+  std::vector<std::uintmax_t> sizes_on_disk_;
+};
+
+std::string pattern_bytes(std::size_t size) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i)
+    bytes[i] = static_cast<char>((i * 131 + i / 7) & 0xFF);
+  return bytes;
+}
+
+HttpResponse head_announcing(std::uint64_t length) {
+  HttpResponse head;
+  head.headers.emplace_back("Content-Length", std::to_string(length));
+  return head;
+}
+
+HttpResponse head_without_length() {
+  HttpResponse head;
+  head.send_content_length = false;
+  return head;
+}
+
+class DownloadFile : public ::testing::Test {
+ protected:
+  Result<void> download(const std::string& path, std::uint64_t size_hint = 0) {
+    return download_file(app, config, server.url(path), destination, "base-client", size_hint);
+  }
+  std::string failure_text(const std::string& path, std::uint64_t size_hint = 0) {
+    auto result = download(path, size_hint);
+    if (result.has_value())
+      return "(success)";
+    return result.error().text();
+  }
+
+  test::HttpTestServer server;
+  test::TempDir temp;
+  std::filesystem::path destination = temp / "base-client.zip";
+  CheckingApp app{destination};
+  LauncherConfig config = [] {
+    LauncherConfig c = default_launcher_config();
+    c.requestTimeoutMs = 5000;
+    return c;
+  }();
+};
+
+TEST_F(DownloadFile, StreamsTheBodyToDiskReportingEachChunkWritten) {
+  const std::string body = pattern_bytes(3 * 1024 * 1024 + 123);
+  server.route("/base-client.zip", Script()
+                                       .send_head(head_announcing(body.size()))
+                                       .send(body.substr(0, 700 * 1024))
+                                       .pause(400ms)
+                                       .send(body.substr(700 * 1024)));
+  auto result = download("/base-client.zip", 99);
+  ASSERT_TRUE(result.has_value()) << result.error().text();
+  EXPECT_EQ(test::read_file(destination), body);
+  EXPECT_EQ(server.requests().at(0).header("Accept-Encoding"), "identity");
+
+  auto events = app.progress();
+  ASSERT_GE(events.size(), 2u);
+  std::uint64_t previous = 0;
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    EXPECT_EQ(events[i].kind, "download");
+    EXPECT_EQ(events[i].message, "Baixando base-client");
+    EXPECT_EQ(events[i].total, body.size());
+    EXPECT_GT(events[i].current, previous);
+    EXPECT_EQ(events[i].current, app.sizes_on_disk()[i]);
+    previous = events[i].current;
+  }
+  EXPECT_EQ(events.back().current, body.size());
+  EXPECT_EQ(events.back().percent, 100u);
+}
+
+TEST_F(DownloadFile, TotalIsTheAnnouncedLengthElseTheSizeHint) {
+  const struct {
+    const char* name;
+    HttpResponse head;
+    std::size_t sent;
+    std::uint64_t hint;
+    std::string expected;  // "" for success
+  } cases[] = {
+      {"announced beats hint", head_announcing(1000), 1000, 5000, ""},
+      {"announced, cut short", head_announcing(1000), 600, 0,
+       "Download incompleto de base-client. Recebido 600 de 1000 bytes."},
+      {"no length, no hint, empty", head_without_length(), 0, 0, ""},
+      {"no length, no hint", head_without_length(), 4000, 0, ""},
+      {"no length, hint not reached", head_without_length(), 4000, 5000,
+       "Download incompleto de base-client. Recebido 4000 de 5000 bytes."},
+      {"no length, hint passed", head_without_length(), 6000, 5000, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CheckingApp fresh(destination);
+    std::string body = pattern_bytes(c.sent);
+    server.route("/p.zip", Script().send_head(c.head).send(body));
+    auto result =
+        download_file(fresh, config, server.url("/p.zip"), destination, "base-client", c.hint);
+    EXPECT_EQ(result.has_value() ? "" : result.error().text(), c.expected);
+    EXPECT_EQ(test::read_file(destination), body);
+    auto events = fresh.progress();
+    std::uint64_t total = c.head.send_content_length ? 1000 : c.hint;
+    for (const auto& event : events)
+      EXPECT_EQ(event.total, total);
+    if (c.sent == 0) {
+      EXPECT_TRUE(events.empty());
+    } else {
+      ASSERT_FALSE(events.empty());
+      EXPECT_EQ(events.back().current, c.sent);
+    }
+  }
+}
+
+TEST_F(DownloadFile, ErrorStatusesCreateNoFileAndSendNoEvent) {
+  const std::string url = server.url("/p.zip");
+  const struct {
+    std::string status_line;
+    std::string expected;
+  } cases[] = {
+      {"HTTP/1.1 404 Not Found", "Arquivo de atualizacao nao encontrado no servidor: " + url},
+      {"HTTP/1.1 404 Sumiu", "Arquivo de atualizacao nao encontrado no servidor: " + url},
+      {"HTTP/1.1 403 Forbidden", "Falha HTTP ao baixar base-client em " + url +
+                                     ": HTTP status client error (403 Forbidden) for url (" + url +
+                                     ")"},
+      {"HTTP/1.1 413 ", "Falha HTTP ao baixar base-client em " + url +
+                            ": HTTP status client error (413 Payload Too Large) for url (" + url +
+                            ")"},
+      {"HTTP/1.1 499 Custom \"quoted\" \\ \x01\xC3\xA9",
+       "Falha HTTP ao baixar base-client em " + url +
+           ": HTTP status client error (499 Custom \\\"quoted\\\" \\\\ \\x01\\xc3\\xa9) for url (" +
+           url + ")"},
+      {"HTTP/1.1 503 Service Unavailable",
+       "Falha HTTP ao baixar base-client em " + url +
+           ": HTTP status server error (503 Service Unavailable) for url (" + url + ")"},
+      {"HTTP/1.1 599 Whatever", "Falha HTTP ao baixar base-client em " + url +
+                                    ": HTTP status server error (599 Whatever) for url (" + url +
+                                    ")"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.status_line);
+    server.route(
+        "/p.zip",
+        Script().send(c.status_line + "\r\nContent-Length: 5\r\nConnection: close\r\n\r\nerror"));
+    EXPECT_EQ(failure_text("/p.zip", 10), c.expected);
+    EXPECT_FALSE(std::filesystem::exists(destination));
+    EXPECT_TRUE(app.events().empty());
+  }
+}
+
+TEST_F(DownloadFile, TruncatesAnExistingLongerFile) {
+  test::write_file(destination, std::string(5000, 'z'));
+  server.route("/p.zip", HttpResponse::text(200, "short"));
+  ASSERT_TRUE(download("/p.zip").has_value());
+  EXPECT_EQ(test::read_file(destination), "short");
+}
+
+TEST_F(DownloadFile, TimeoutBoundsEachWaitNotTheWholeTransfer) {
+  config.requestTimeoutMs = 300;
+  const std::string body = pattern_bytes(4000);
+  const std::string url = server.url("/p.zip");
+
+  // Twenty pieces 100 ms apart: two seconds in all, never 300 ms without data.
+  server.route("/steady.zip",
+               Script().send_head(head_announcing(body.size())).trickle(body, 200, 100ms));
+  auto steady = download("/steady.zip");
+  ASSERT_TRUE(steady.has_value()) << steady.error().text();
+  EXPECT_EQ(test::read_file(destination), body);
+  for (std::size_t i = 0; i < app.progress().size(); ++i) {
+    EXPECT_EQ(app.progress()[i].current, app.sizes_on_disk()[i]);
+  }
+
+  server.route("/p.zip", Script()
+                             .send_head(head_announcing(body.size()))
+                             .send(body.substr(0, 1000))
+                             .pause(1500ms)
+                             .send(body.substr(1000)));
+  EXPECT_EQ(failure_text("/p.zip"),
+            "Falha durante o download de base-client. Recebido 1000 de 4000 bytes. Erro: request "
+            "or response body error for url (" +
+                url + ")");
+  EXPECT_EQ(test::read_file(destination), body.substr(0, 1000));
+  EXPECT_EQ(app.progress().back().current, 1000u);
+}
+
+TEST_F(DownloadFile, FailuresBeforeTheHeadCreateNoFile) {
+  config.requestTimeoutMs = 300;
+  test::UntrustedTlsServer tls;
+  server.route("/slow.zip", Script().pause(1500ms).send(HttpResponse::text(200, "x").serialize()));
+  server.route("/loop.zip", HttpResponse::redirect(302, "/loop.zip"));
+  const std::string slow = server.url("/slow.zip");
+  const std::string loop = server.url("/loop.zip");
+  const std::string untrusted = tls.url("/p.zip");
+  const struct {
+    std::string url;
+    std::string expected;
+  } cases[] = {
+      {slow,
+       "Falha ao baixar base-client em " + slow + ": error sending request for url (" + slow + ")"},
+      {loop, "Falha ao baixar base-client em " + loop + ": error following redirect for url (" +
+                 loop + ")"},
+      {untrusted, "Falha ao baixar base-client em " + untrusted +
+                      ": error sending request for url (" + untrusted + ")"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    auto result = download_file(app, config, c.url, destination, "base-client", 0);
+    ASSERT_TRUE(result.is_error());
+    EXPECT_EQ(result.error().text(), c.expected);
+    EXPECT_FALSE(std::filesystem::exists(destination));
+  }
+  EXPECT_TRUE(app.events().empty());
+}
+
+TEST_F(DownloadFile, ABrokenBodyFailsWithTheCountsReached) {
+  // What arrived before the break is on disk and counted; a body without
+  // announced length that breaks off is no complete file either.
+  server.route(
+      "/reset.zip",
+      Script().send_head(head_announcing(4000)).send(std::string(1000, 'a')).pause(50ms).reset());
+  server.route(
+      "/chunked.zip",
+      Script()
+          .send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n"
+                "3e8\r\n" +
+                std::string(1000, 'b') + "\r\n")
+          .pause(50ms));
+  const struct {
+    const char* path;
+    std::uint64_t total;
+  } cases[] = {{"/reset.zip", 4000}, {"/chunked.zip", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(failure_text(c.path), "Falha durante o download de base-client. Recebido 1000 de " +
+                                        std::to_string(c.total) +
+                                        " bytes. Erro: request or response body error for url (" +
+                                        server.url(c.path) + ")");
+    EXPECT_EQ(test::read_file(destination).size(), 1000u);
+  }
+}
+
+TEST_F(DownloadFile, UnwritableDestinationIsAFileError) {
+  server.route("/p.zip", HttpResponse::text(200, "data"));
+  auto result = download_file(app, config, server.url("/p.zip"), temp / "missing" / "p.zip",
+                              "base-client", 0);
+  ASSERT_TRUE(result.is_error());
+  EXPECT_EQ(result.error().kind(), LauncherError::Kind::Io);
+  EXPECT_EQ(result.error().text(), "Erro de arquivo: " + os_error_text(ENOENT));
+}
+
+}  // namespace
+}  // namespace launcher
