@@ -1,0 +1,269 @@
+// The configuration file and the folder tree, as the first command of every
+// start sees them.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "core/build_settings.hpp"
+#include "core/file_io.hpp"
+#include "core/json/writer.hpp"
+#include "core/paths.hpp"
+#include "core/records/launcher_config.hpp"
+#include "support/invoke_tool.hpp"
+#include "support/temp_dir.hpp"
+
+namespace launcher {
+namespace {
+
+namespace fs = std::filesystem;
+using test::read_file;
+using test::run_invoke;
+using test::TempDir;
+using test::write_file;
+
+std::string default_config_text() {
+  const std::string origin(kContentOrigin);
+  return "{\n"
+         "  \"gameTitle\": \"Skarnhold\",\n"
+         "  \"gameDirName\": \"Game\",\n"
+         "  \"gameExecutable\": \"vorn.exe\",\n"
+         "  \"manifestUrl\": \"" +
+         origin +
+         "/game/manifest.json\",\n"
+         "  \"contentUrls\": {\n"
+         "    \"news\": \"" +
+         origin +
+         "/game/content/news.json\",\n"
+         "    \"events\": \"" +
+         origin +
+         "/game/content/events.json\",\n"
+         "    \"bosses\": \"" +
+         origin +
+         "/game/content/bosses.json\"\n"
+         "  },\n"
+         "  \"requestTimeoutMs\": 30000\n"
+         "}";
+}
+
+// A one-line configuration with the given requestTimeoutMs text, so that the
+// reader's column is easy to tell.
+std::string config_with_timeout(const std::string& timeout) {
+  return R"({"gameTitle":"S","gameDirName":"Game","gameExecutable":"vorn.exe",)"
+         R"("manifestUrl":"m","contentUrls":{"news":"n","events":"e","bosses":"b"},)"
+         R"("requestTimeoutMs":)" +
+         timeout + "}";
+}
+
+void write_config(const fs::path& base, const LauncherConfig& config) {
+  write_file(base / "launcher-config.json", launcher_config_file_text(config));
+}
+
+std::set<std::string> entries(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder))
+    names.insert(entry.path().filename());
+  return names;
+}
+
+TEST(FirstStart, WritesTheDefaultsAndMakesTheFolderTree) {
+  TempDir temp;
+  const fs::path base = temp / "launcher";  // not there yet: the command makes it
+
+  const auto run = run_invoke(base, {"get_state"});
+
+  ASSERT_TRUE(run.reply(0).ok) << run.reply(0).json;
+  EXPECT_EQ(read_file(base / "launcher-config.json"), default_config_text());
+  // Nothing else, in particular no leftover of the replacing write.
+  EXPECT_EQ(entries(base),
+            (std::set<std::string>{"Game", "Launcher", "launcher-config.json", "temp"}));
+  EXPECT_EQ(entries(base / "temp"), (std::set<std::string>{"downloads", "extract"}));
+  EXPECT_EQ(entries(base / "Launcher"), (std::set<std::string>{"logs"}));
+  EXPECT_TRUE(fs::is_empty(base / "Game"));
+  EXPECT_TRUE(fs::is_empty(base / "Launcher" / "logs"));
+}
+
+TEST(FirstStart, TwoCommandsTogetherBothSucceedWithTheSameFile) {
+  TempDir temp;
+  const auto run = run_invoke(temp.path(), {"get_state", "get_state"});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_TRUE(run.reply(0).ok) << run.reply(0).json;
+  EXPECT_TRUE(run.reply(1).ok) << run.reply(1).json;
+  EXPECT_EQ(read_file(temp / "launcher-config.json"), default_config_text());
+  EXPECT_EQ(entries(temp.path()),
+            (std::set<std::string>{"Game", "Launcher", "launcher-config.json", "temp"}));
+}
+
+struct BadConfigCase {
+  const char* name;
+  std::string content;
+  std::string reply_text;
+};
+
+class BadConfig : public testing::TestWithParam<BadConfigCase> {};
+
+TEST_P(BadConfig, FailsTheCommandAndStaysAsItIs) {
+  TempDir temp;
+  write_file(temp / "launcher-config.json", GetParam().content);
+
+  const auto run = run_invoke(temp.path(), {"get_state"});
+
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_FALSE(run.reply(0).ok);
+  EXPECT_EQ(run.reply(0).json, json::quote(GetParam().reply_text));
+  EXPECT_EQ(read_file(temp / "launcher-config.json"), GetParam().content);
+  EXPECT_FALSE(fs::exists(temp / "Game"));  // the folders come after the configuration
+}
+
+std::string column_after(const std::string& text, const std::string& token) {
+  return std::to_string(text.find(token) + token.size());
+}
+
+const std::string kNegative = config_with_timeout("-1");
+const std::string kFraction = config_with_timeout("1.5");
+const std::string kQuoted = config_with_timeout("\"30000\"");
+const std::string kNoContentUrls =
+    R"({"gameTitle":"S","gameDirName":"Game","gameExecutable":"vorn.exe","manifestUrl":"m",)"
+    R"("requestTimeoutMs":1})";
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, BadConfig,
+    testing::Values(
+        BadConfigCase{"ByteOrderMark", "\xEF\xBB\xBF" + default_config_text(),
+                      "Erro JSON: expected value at line 1 column 1"},
+        BadConfigCase{"NegativeTimeout", kNegative,
+                      "Erro JSON: invalid value: integer `-1`, expected u64 at line 1 column " +
+                          column_after(kNegative, "-1")},
+        BadConfigCase{"FractionalTimeout", kFraction,
+                      "Erro JSON: invalid type: floating point `1.5`, expected u64 at line 1 "
+                      "column " +
+                          column_after(kFraction, "1.5")},
+        BadConfigCase{"TimeoutAsText", kQuoted,
+                      "Erro JSON: invalid type: string \"30000\", expected u64 at line 1 column " +
+                          column_after(kQuoted, "\"30000\"")},
+        BadConfigCase{"WithoutContentUrls", kNoContentUrls,
+                      "Erro JSON: missing field `contentUrls` at line 1 column " +
+                          std::to_string(kNoContentUrls.size())},
+        // Not readable as UTF-8 text (saved as UTF-16): refused, never replaced
+        // by the defaults, which would lose the player's settings.
+        BadConfigCase{"Utf16", std::string("\xFF\xFE{\0\n\0}\0", 8),
+                      "Erro de arquivo: stream did not contain valid UTF-8"}),
+    [](const auto& tested) { return std::string(tested.param.name); });
+
+TEST(Config, AMemberItDoesNotKnowIsKeptAndIgnored) {
+  TempDir temp;
+  const std::string text = R"({"comment":"mine","gameTitle":"S","gameDirName":"Jogo",)"
+                           R"("gameExecutable":"vorn.exe","manifestUrl":"m",)"
+                           R"("contentUrls":{"news":"n","events":"e","bosses":"b"},)"
+                           R"("requestTimeoutMs":1})";
+  write_file(temp / "launcher-config.json", text);
+
+  const auto run = run_invoke(temp.path(), {"get_state"});
+
+  ASSERT_TRUE(run.reply(0).ok) << run.reply(0).json;
+  EXPECT_EQ(read_file(temp / "launcher-config.json"), text);
+  EXPECT_TRUE(fs::is_directory(temp / "Jogo"));
+}
+
+TEST(Config, AFolderInPlaceOfTheFileIsAnErrorAndStays) {
+  TempDir temp;
+  fs::create_directory(temp / "launcher-config.json");
+
+  const auto run = run_invoke(temp.path(), {"get_state"});
+
+  EXPECT_EQ(run.reply(0).json, json::quote("Erro de arquivo: Is a directory (os error 21)"));
+  EXPECT_TRUE(fs::is_directory(temp / "launcher-config.json"));
+}
+
+TEST(Folders, TempBeingAFileStopsAfterTheGameFolder) {
+  TempDir temp;
+  write_file(temp / "temp", "not a folder");
+
+  const auto run = run_invoke(temp.path(), {"get_state"});
+
+  EXPECT_EQ(run.reply(0).json, json::quote("Erro de arquivo: Not a directory (os error 20)"));
+  EXPECT_TRUE(fs::is_directory(temp / "Game"));
+  EXPECT_FALSE(fs::exists(temp / "Launcher"));
+  EXPECT_EQ(read_file(temp / "temp"), "not a folder");
+}
+
+// Texts as they would be written on Windows: "\" separates, a drive or a
+// leading separator makes the path absolute.
+std::string windows_spelling(const fs::path& path) {
+  std::string text = path.string();
+  for (char& c : text) {
+    if (c == '/')
+      c = '\\';
+  }
+  return text;
+}
+
+TEST(Folders, GameDirNameMayBeAbsoluteOrNested) {
+  TempDir temp;
+  TempDir elsewhere;
+  const fs::path base = temp / "launcher";
+  const struct {
+    std::string game_dir_name;
+    fs::path expected;
+  } cases[] = {
+      {(elsewhere / "plain").string(), elsewhere / "plain"},
+      {"C:" + windows_spelling(elsewhere / "drive"), elsewhere / "drive"},
+      {windows_spelling(elsewhere / "rooted"), elsewhere / "rooted"},
+      {"Jogos\\Vorn", base / "Jogos" / "Vorn"},
+      {"Jogos/Outro\\", base / "Jogos" / "Outro"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.game_dir_name);
+    LauncherConfig config = default_launcher_config();
+    config.gameDirName = c.game_dir_name;
+    write_config(base, config);
+
+    const auto run = run_invoke(base, {"get_state"});
+
+    ASSERT_TRUE(run.reply(0).ok) << run.reply(0).json;
+    EXPECT_TRUE(fs::is_directory(c.expected));
+    EXPECT_NE(run.reply(0).json.find("\"gameDir\":" + json::quote(c.expected.string()) + ","),
+              std::string::npos)
+        << run.reply(0).json;
+  }
+}
+
+TEST(JoinPath, ReadsWindowsTextsAsPathsOfThisSystem) {
+  const fs::path base = "/srv/launcher";
+  const struct {
+    const char* text;
+    fs::path expected;
+  } cases[] = {
+      {"Game", "/srv/launcher/Game"},
+      {"a\\b\\c.exe", "/srv/launcher/a/b/c.exe"},
+      {"a//b\\\\c", "/srv/launcher/a/b/c"},
+      {"..\\up", "/srv/launcher/../up"},
+      {"\\abs\\x", "/abs/x"},
+      {"/abs/x", "/abs/x"},
+      {"C:\\Games\\Vorn", "/Games/Vorn"},
+      {"d:/Games", "/Games"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(join_path(base, c.text), c.expected) << c.text;
+  }
+}
+
+TEST(WriteFileAtomic, ReplacesTheWholeFileAndLeavesNothingElse) {
+  TempDir temp;
+  write_file(temp / "f.json", "a much longer old content");
+
+  ASSERT_TRUE(write_file_atomic(temp / "f.json", "new").has_value());
+
+  EXPECT_EQ(read_file(temp / "f.json"), "new");
+  EXPECT_EQ(entries(temp.path()), (std::set<std::string>{"f.json"}));
+}
+
+TEST(WriteFileAtomic, FailsInAMissingFolderWithTheSystemsText) {
+  TempDir temp;
+  auto written = write_file_atomic(temp / "missing" / "f.json", "x");
+  ASSERT_TRUE(written.is_error());
+  EXPECT_EQ(written.error().text(), "Erro de arquivo: No such file or directory (os error 2)");
+}
+
+}  // namespace
+}  // namespace launcher

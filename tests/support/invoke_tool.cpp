@@ -1,0 +1,179 @@
+#include "support/invoke_tool.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace launcher::test {
+namespace {
+
+// Builds the child's environment before forking: after fork only
+// async-signal-safe calls are allowed, and the test may have threads.
+std::vector<std::string> child_environment(const InvokeOptions& options) {
+  std::vector<std::string> result;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view text = *entry;
+    bool replaced = false;
+    for (const auto& [name, value] : options.env) {
+      if (text.size() > name.size() && text.starts_with(name) && text[name.size()] == '=') {
+        replaced = true;
+      }
+    }
+    if (!replaced)
+      result.emplace_back(text);
+  }
+  for (const auto& [name, value] : options.env)
+    result.push_back(name + "=" + value);
+  return result;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& texts) {
+  std::vector<char*> result;
+  for (std::string& text : texts)
+    result.push_back(text.data());
+  result.push_back(nullptr);
+  return result;
+}
+
+void parse_line(InvokeRun& run, const std::string& line) {
+  run.lines.push_back(line);
+  if (line.starts_with("event ")) {
+    const std::size_t space = line.find(' ', 6);
+    if (space == std::string::npos)
+      return;
+    run.events.push_back({line.substr(6, space - 6), line.substr(space + 1)});
+    return;
+  }
+  if (!line.starts_with("reply "))
+    return;
+  const std::size_t number_end = line.find(' ', 6);
+  if (number_end == std::string::npos)
+    return;
+  const std::size_t index = std::stoul(line.substr(6, number_end - 6));
+  const std::size_t outcome_end = line.find(' ', number_end + 1);
+  if (outcome_end == std::string::npos)
+    return;
+  if (run.replies.size() <= index)
+    run.replies.resize(index + 1);
+  InvokeReply& reply = run.replies[index];
+  reply.answered = true;
+  reply.ok = line.compare(number_end + 1, outcome_end - number_end - 1, "ok") == 0;
+  reply.json = line.substr(outcome_end + 1);
+}
+
+}  // namespace
+
+const InvokeReply& InvokeRun::reply(std::size_t n) const {
+  static const InvokeReply unanswered;
+  return n < replies.size() ? replies[n] : unanswered;
+}
+
+std::vector<std::string> InvokeRun::progress_payloads() const {
+  std::vector<std::string> payloads;
+  for (const InvokeEvent& event : events) {
+    if (event.name == "launcher-progress")
+      payloads.push_back(event.payload);
+  }
+  return payloads;
+}
+
+std::string invoke_call(std::string_view name, std::string_view args_json) {
+  std::string call(name);
+  call.push_back('=');
+  call.append(args_json);
+  return call;
+}
+
+InvokeRun run_invoke(const std::filesystem::path& base, const std::vector<std::string>& calls,
+                     const InvokeOptions& options) {
+  std::vector<std::string> args = {"--base", base.string()};
+  args.insert(args.end(), calls.begin(), calls.end());
+  InvokeRun run = run_invoke_args(args, options);
+  if (run.replies.size() < calls.size())
+    run.replies.resize(calls.size());
+  return run;
+}
+
+InvokeRun run_invoke_args(const std::vector<std::string>& args, const InvokeOptions& options) {
+  std::vector<std::string> argv_texts = {LAUNCHER_INVOKE_PATH};
+  argv_texts.insert(argv_texts.end(), args.begin(), args.end());
+  std::vector<std::string> env_texts = child_environment(options);
+  std::vector<char*> argv = pointers(argv_texts);
+  std::vector<char*> envp = pointers(env_texts);
+
+  int out_pipe[2];
+  int err_pipe[2];
+  if (::pipe2(out_pipe, O_CLOEXEC) != 0)
+    throw std::runtime_error("pipe failed");
+  if (::pipe2(err_pipe, O_CLOEXEC) != 0) {
+    ::close(out_pipe[0]);
+    ::close(out_pipe[1]);
+    throw std::runtime_error("pipe failed");
+  }
+  const pid_t child = ::fork();
+  if (child < 0)
+    throw std::runtime_error(std::string("fork failed: ") + std::strerror(errno));
+  if (child == 0) {
+    ::dup2(out_pipe[1], STDOUT_FILENO);
+    ::dup2(err_pipe[1], STDERR_FILENO);
+    ::execve(argv[0], argv.data(), envp.data());
+    ::_exit(127);
+  }
+  ::close(out_pipe[1]);
+  ::close(err_pipe[1]);
+
+  std::string out;
+  std::string err;
+  pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+  std::string* sinks[2] = {&out, &err};
+  int open_count = 2;
+  while (open_count > 0) {
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR)
+        continue;
+      break;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0)
+        continue;
+      char buffer[4096];
+      const ssize_t count = ::read(fds[i].fd, buffer, sizeof buffer);
+      if (count > 0) {
+        sinks[i]->append(buffer, static_cast<std::size_t>(count));
+      } else if (count == 0 || errno != EINTR) {
+        ::close(fds[i].fd);
+        fds[i].fd = -1;
+        --open_count;
+      }
+    }
+  }
+  for (const pollfd& fd : fds) {
+    if (fd.fd >= 0)
+      ::close(fd.fd);
+  }
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+
+  InvokeRun run;
+  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.error_output = std::move(err);
+  std::size_t start = 0;
+  while (start < out.size()) {
+    std::size_t end = out.find('\n', start);
+    if (end == std::string::npos)
+      end = out.size();
+    parse_line(run, out.substr(start, end - start));
+    start = end + 1;
+  }
+  return run;
+}
+
+}  // namespace launcher::test
