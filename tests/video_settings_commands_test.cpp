@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "core/commands.hpp"
+#include "core/launcher_state.hpp"
+#include "support/temp_dir.hpp"
+
+namespace launcher {
+namespace {
+
+namespace fs = std::filesystem;
+using test::read_file;
+using test::TempDir;
+using test::write_file;
+
+// The bytes of "Config.bin" for the default record.
+const std::string kDefaultConfigBin(
+    "\x2F\x23\x06\x00\x02\x00\x50\x00\x50\x00\x00\x00\x32\x00\x02\x00"
+    "\x00\x00\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00",
+    30);
+
+class VideoSettingsCommands : public ::testing::Test {
+ protected:
+  // With the default configuration and no client executable, the client folder is "Game".
+  fs::path client() const { return base_ / "Game"; }
+
+  TempDir base_;
+  LauncherState state_{base_.path()};
+};
+
+TEST_F(VideoSettingsCommands, WithoutClientFilesGivesTheDefaultsAndCreatesNothingThere) {
+  const Result<VideoSettings> settings = get_settings(state_);
+  ASSERT_TRUE(settings) << settings.error().text();
+  EXPECT_EQ(*settings, default_video_settings());
+  EXPECT_TRUE(fs::is_directory(client()));
+  EXPECT_TRUE(fs::is_empty(client()));
+}
+
+TEST_F(VideoSettingsCommands, ReadsTheFirstThirtyBytesOfConfigBin) {
+  // Every level at 7 and fullscreen, so that a record read from the file shows.
+  std::string record = kDefaultConfigBin;
+  record[6] = record[8] = record[12] = 7;
+  record[18] = 0;
+  VideoSettings from_file = default_video_settings();
+  from_file.windowMode = "fullscreen";
+  from_file.brightness = from_file.musicVolume = from_file.effectsVolume = 7;
+
+  const struct {
+    const char* name;
+    std::string content;
+    VideoSettings expected;
+  } cases[] = {
+      {"29 bytes", record.substr(0, 29), default_video_settings()},
+      {"30 bytes", record, from_file},
+      {"31 bytes", record + "\xFF", from_file},
+      {"empty", "", default_video_settings()},
+  };
+  for (const auto& c : cases) {
+    write_file(client() / "Config.bin", c.content);
+    const Result<VideoSettings> settings = get_settings(state_);
+    ASSERT_TRUE(settings) << c.name << ": " << settings.error().text();
+    EXPECT_EQ(*settings, c.expected) << c.name;
+  }
+}
+
+TEST_F(VideoSettingsCommands, FrameCapComesFromPostprocessElseConfigDx) {
+  const struct {
+    std::optional<std::string> postprocess;
+    std::optional<std::string> config_dx;
+    std::uint32_t expected;
+  } cases[] = {
+      {"FPSCap=120\n", "FPSCap=60\n", 120},
+      {"[Performance]\nOther=1\n", "[Performance]\nFPSCap=120\n", 120},
+      {std::nullopt, "FPSCap=120\n", 120},
+      {"FPSCap=fast\n", "FPSCap=120\n", 60},
+      {"FPSCap=60\n", "FPSCap=120\n", 60},
+      {std::nullopt, std::nullopt, 60},
+  };
+  for (const auto& c : cases) {
+    fs::remove(client() / "postprocess.ini");
+    fs::remove(client() / "config_DX.ini");
+    if (c.postprocess)
+      write_file(client() / "postprocess.ini", *c.postprocess);
+    if (c.config_dx)
+      write_file(client() / "config_DX.ini", *c.config_dx);
+    const Result<VideoSettings> settings = get_settings(state_);
+    ASSERT_TRUE(settings) << settings.error().text();
+    EXPECT_EQ(settings->fpsCap, c.expected)
+        << c.postprocess.value_or("(none)") << " / " << c.config_dx.value_or("(none)");
+  }
+}
+
+TEST_F(VideoSettingsCommands, UsesTheFolderOfTheClientExecutable) {
+  write_file(client() / "bin" / "vorn.exe", "");
+  write_file(client() / "bin" / "postprocess.ini", "FPSCap=120\n");
+  write_file(client() / "postprocess.ini", "FPSCap=60\n");
+  const Result<VideoSettings> settings = get_settings(state_);
+  ASSERT_TRUE(settings) << settings.error().text();
+  EXPECT_EQ(settings->fpsCap, 120u);
+
+  ASSERT_TRUE(save_settings(state_, default_video_settings()));
+  EXPECT_TRUE(fs::exists(client() / "bin" / "Config.bin"));
+  EXPECT_FALSE(fs::exists(client() / "Config.bin"));
+}
+
+TEST_F(VideoSettingsCommands, SaveNormalisesAndWritesEveryFile) {
+  VideoSettings requested;
+  requested.resolution = "1920X1080";
+  requested.brightness = 300;
+  requested.fpsCap = 90;
+  const Result<VideoSettings> saved = save_settings(state_, requested);
+  ASSERT_TRUE(saved) << saved.error().text();
+
+  VideoSettings expected = default_video_settings();
+  expected.brightness = 100;
+  EXPECT_EQ(*saved, expected);
+
+  EXPECT_EQ(read_file(client() / "launcher-video.json"),
+            "{\n"
+            "  \"resolution\": \"1920x1080\",\n"
+            "  \"windowMode\": \"windowed\",\n"
+            "  \"textureQuality\": \"high\",\n"
+            "  \"effectQuality\": \"min\",\n"
+            "  \"brightness\": 100,\n"
+            "  \"musicVolume\": 80,\n"
+            "  \"effectsVolume\": 80,\n"
+            "  \"fpsCap\": 60\n"
+            "}");
+  std::string config_bin = kDefaultConfigBin;
+  config_bin[12] = 100;
+  EXPECT_EQ(read_file(client() / "Config.bin"), config_bin);
+  EXPECT_EQ(read_file(client() / "postprocess.ini"), "[Performance]\nFPSCap=60\n");
+  EXPECT_EQ(read_file(client() / "config_DX.ini"),
+            "[Performance]\nFPSCap=60\n\n[3DAnalyze]\nForceWindowed=1\nForceSmallTexture=0\n");
+
+  const Result<VideoSettings> read_back = get_settings(state_);
+  ASSERT_TRUE(read_back) << read_back.error().text();
+  EXPECT_EQ(*read_back, expected);
+}
+
+TEST_F(VideoSettingsCommands, FullscreenAndLowTexturesReachConfigBinButNotTheSmallTextureSwitch) {
+  write_file(client() / "config_DX.ini",
+             "; tuned by hand\r\n[3DAnalyze]\r\nForceWindowed=1\r\nForceSmallTexture=1\r\n");
+  VideoSettings requested;
+  requested.resolution = "2560x1440";
+  requested.windowMode = "fullscreen";
+  requested.textureQuality = "low";
+  requested.effectQuality = "max";
+  requested.musicVolume = 0;
+  requested.fpsCap = 120;
+  const Result<VideoSettings> saved = save_settings(state_, requested);
+  ASSERT_TRUE(saved) << saved.error().text();
+  EXPECT_EQ(*saved, requested);
+
+  const std::string config_bin = read_file(client() / "Config.bin");
+  ASSERT_EQ(config_bin.size(), 30u);
+  EXPECT_EQ(config_bin[2], 7);   // resolution code
+  EXPECT_EQ(config_bin[16], 1);  // effects max
+  EXPECT_EQ(config_bin[18], 0);  // windowed flag
+  EXPECT_EQ(config_bin[24], 1);  // low textures
+  EXPECT_EQ(read_file(client() / "config_DX.ini"),
+            "; tuned by hand\n[3DAnalyze]\nForceWindowed=0\nForceSmallTexture=0\n"
+            "\n[Performance]\nFPSCap=120\n");
+
+  const Result<VideoSettings> read_back = get_settings(state_);
+  ASSERT_TRUE(read_back) << read_back.error().text();
+  EXPECT_EQ(*read_back, requested);
+}
+
+TEST_F(VideoSettingsCommands, ReadOnlyPostprocessIniStopsTheSaveAfterConfigBin) {
+  write_file(client() / "postprocess.ini", "[Performance]\nFPSCap=120\n");
+  fs::permissions(client() / "postprocess.ini",
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  write_file(client() / "config_DX.ini", "[Performance]\nFPSCap=120\n");
+
+  const Result<VideoSettings> saved = save_settings(state_, default_video_settings());
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error().text(), "Erro de arquivo: Permission denied (os error 13)");
+  EXPECT_TRUE(fs::exists(client() / "launcher-video.json"));
+  EXPECT_EQ(read_file(client() / "Config.bin"), kDefaultConfigBin);
+  EXPECT_EQ(read_file(client() / "postprocess.ini"), "[Performance]\nFPSCap=120\n");
+  EXPECT_EQ(read_file(client() / "config_DX.ini"), "[Performance]\nFPSCap=120\n");
+}
+
+TEST_F(VideoSettingsCommands, ABrokenConfigurationFailsBothCommandsBeforeAnyClientFile) {
+  write_file(base_ / "launcher-config.json", "{");
+  const Result<VideoSettings> read = get_settings(state_);
+  ASSERT_FALSE(read);
+  EXPECT_TRUE(read.error().text().starts_with("Erro JSON: ")) << read.error().text();
+  const Result<VideoSettings> saved = save_settings(state_, default_video_settings());
+  ASSERT_FALSE(saved);
+  EXPECT_TRUE(saved.error().text().starts_with("Erro JSON: ")) << saved.error().text();
+  EXPECT_FALSE(fs::exists(client()));
+}
+
+}  // namespace
+}  // namespace launcher
