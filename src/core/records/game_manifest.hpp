@@ -22,7 +22,7 @@ struct PackageRef {
 
 struct RepairIndexRef {
   std::string url;
-  std::string sha256;
+  std::optional<std::string> sha256;
   bool operator==(const RepairIndexRef&) const = default;
 };
 

@@ -1,6 +1,32 @@
 #include "core/records/launcher_config.hpp"
 
 #include "core/build_settings.hpp"
+#include "core/json/record_reader.hpp"
+#include "core/json/record_writer.hpp"
+
+namespace launcher::json {
+
+template <>
+struct RecordShape<ContentUrls> {
+  static constexpr std::string_view name = "ContentUrls";
+  static constexpr auto members = std::make_tuple(required("news", &ContentUrls::news),
+                                                  required("events", &ContentUrls::events),
+                                                  required("bosses", &ContentUrls::bosses));
+};
+
+template <>
+struct RecordShape<LauncherConfig> {
+  static constexpr std::string_view name = "LauncherConfig";
+  static constexpr auto members =
+      std::make_tuple(required("gameTitle", &LauncherConfig::gameTitle),
+                      required("gameDirName", &LauncherConfig::gameDirName),
+                      required("gameExecutable", &LauncherConfig::gameExecutable),
+                      required("manifestUrl", &LauncherConfig::manifestUrl),
+                      required("contentUrls", &LauncherConfig::contentUrls),
+                      required("requestTimeoutMs", &LauncherConfig::requestTimeoutMs));
+};
+
+}  // namespace launcher::json
 
 namespace launcher {
 
@@ -18,12 +44,12 @@ LauncherConfig default_launcher_config() {
   return config;
 }
 
-Result<LauncherConfig, JsonError> parse_launcher_config(std::string_view) {
-  return JsonError{"not implemented", 1, 0, true};
+Result<LauncherConfig, JsonError> parse_launcher_config(std::string_view text) {
+  return json::parse_record_document<LauncherConfig>(text);
 }
 
-std::string launcher_config_file_text(const LauncherConfig&) {
-  return "{}";
+std::string launcher_config_file_text(const LauncherConfig& config) {
+  return json::record_pretty_text(config);
 }
 
 }  // namespace launcher

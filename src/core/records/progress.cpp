@@ -2,7 +2,20 @@
 
 #include <limits>
 
-#include "core/json/writer.hpp"
+#include "core/json/record_writer.hpp"
+
+namespace launcher::json {
+
+template <>
+struct RecordShape<ProgressPayload> {
+  static constexpr std::string_view name = "ProgressPayload";
+  static constexpr auto members = std::make_tuple(
+      required("kind", &ProgressPayload::kind), required("message", &ProgressPayload::message),
+      required("current", &ProgressPayload::current), required("total", &ProgressPayload::total),
+      required("percent", &ProgressPayload::percent));
+};
+
+}  // namespace launcher::json
 
 namespace launcher {
 
@@ -27,14 +40,7 @@ ProgressPayload make_progress(std::string kind, std::string message, std::uint64
 }
 
 std::string progress_payload_json(const ProgressPayload& payload) {
-  std::string out = "{\"kind\":";
-  json::append_quoted(out, payload.kind);
-  out += ",\"message\":";
-  json::append_quoted(out, payload.message);
-  out += ",\"current\":" + std::to_string(payload.current);
-  out += ",\"total\":" + std::to_string(payload.total);
-  out += ",\"percent\":" + std::to_string(payload.percent) + "}";
-  return out;
+  return json::record_compact_text(payload);
 }
 
 }  // namespace launcher
