@@ -6,13 +6,16 @@
 
 #include "core/commands.hpp"
 #include "core/launcher_state.hpp"
+#include "support/invoke_tool.hpp"
 #include "support/temp_dir.hpp"
 
 namespace launcher {
 namespace {
 
 namespace fs = std::filesystem;
+using test::invoke_call;
 using test::read_file;
+using test::run_invoke;
 using test::TempDir;
 using test::write_file;
 
@@ -30,6 +33,35 @@ class VideoSettingsCommands : public ::testing::Test {
   TempDir base_;
   LauncherState state_{base_.path()};
 };
+
+TEST_F(VideoSettingsCommands, PageSavesAndReadsBackThroughTheCommandBridge) {
+  const std::string saved =
+      R"({"resolution":"1920x1080","windowMode":"windowed","textureQuality":"high",)"
+      R"("effectQuality":"min","brightness":100,"musicVolume":80,"effectsVolume":80,"fpsCap":60})";
+  const auto save = run_invoke(
+      base_.path(),
+      {invoke_call("save_settings",
+                   R"({"settings":{"resolution":"1920X1080","brightness":300,"fpsCap":90}})")});
+  ASSERT_TRUE(save.reply(0).answered) << save.error_output;
+  EXPECT_TRUE(save.reply(0).ok);
+  EXPECT_EQ(save.reply(0).json, saved);
+  EXPECT_EQ(read_file(client() / "postprocess.ini"), "[Performance]\nFPSCap=60\n");
+
+  const auto get = run_invoke(base_.path(), {"get_settings"});
+  ASSERT_TRUE(get.reply(0).answered) << get.error_output;
+  EXPECT_TRUE(get.reply(0).ok);
+  EXPECT_EQ(get.reply(0).json, saved);
+}
+
+TEST_F(VideoSettingsCommands, SaveWithoutSettingsTouchesNothing) {
+  const auto run = run_invoke(base_.path(), {invoke_call("save_settings", "{}")});
+  ASSERT_TRUE(run.reply(0).answered) << run.error_output;
+  EXPECT_FALSE(run.reply(0).ok);
+  EXPECT_EQ(run.reply(0).json,
+            "\"invalid args `settings` for command `save_settings`: "
+            "command save_settings missing required key settings\"");
+  EXPECT_TRUE(fs::is_empty(base_.path()));
+}
 
 TEST_F(VideoSettingsCommands, WithoutClientFilesGivesTheDefaultsAndCreatesNothingThere) {
   const Result<VideoSettings> settings = get_settings(state_);

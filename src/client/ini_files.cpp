@@ -1,7 +1,6 @@
 #include "client/ini_files.hpp"
 
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "client/settings_file_write.hpp"
@@ -81,12 +80,8 @@ std::optional<std::uint32_t> read_ini_fps_cap(const fs::path& path) {
 
 Result<void> set_ini_value(const fs::path& path, std::string_view section, std::string_view key,
                            std::string_view value) {
-  std::string text;
-  std::error_code status_error;
-  if (fs::status(path, status_error).type() != fs::file_type::not_found) {
-    text = TRY(read_text_file(path));
-  }
-  std::vector<std::string> lines = split_lines(text);
+  const std::optional<std::string> text = TRY(read_text_file_if_exists(path));
+  std::vector<std::string> lines = text ? split_lines(*text) : std::vector<std::string>{};
 
   const std::string header = "[" + std::string(section) + "]";
   std::string key_line = std::string(key) + "=" + std::string(value);
