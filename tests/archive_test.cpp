@@ -224,6 +224,14 @@ TEST_F(ExtractZip, ArchiveFaultsAreZipErrors) {
   }
 }
 
+TEST_F(ExtractZip, AnEncryptedEntryIsUnsupported) {
+  const auto result =
+      extract(ZipBuilder().file("a.txt", "a").encrypted_file("b.txt", "secret", "pass"));
+  ASSERT_TRUE(result.is_error());
+  EXPECT_EQ(result.error().text(), "Erro ZIP: unsupported Zip archive: No password provided");
+  EXPECT_EQ(tree(target()), std::set<std::string>{"a.txt"});
+}
+
 TEST_F(ExtractZip, AMissingArchiveIsAFileError) {
   const auto result = extract_zip(dir_ / "absent.zip", target());
   ASSERT_TRUE(result.is_error());

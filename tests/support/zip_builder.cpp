@@ -76,17 +76,24 @@ void patch_name(std::string& bytes, std::size_t index, const std::string& raw_na
 }  // namespace
 
 ZipBuilder& ZipBuilder::folder(std::string name) {
-  entries_.push_back({std::move(name), {}, ZipMethod::Store, false});
+  entries_.push_back({std::move(name), {}, ZipMethod::Store, false, {}});
   return *this;
 }
 
 ZipBuilder& ZipBuilder::file(std::string name, std::string content, ZipMethod method) {
-  entries_.push_back({std::move(name), std::move(content), method, false});
+  entries_.push_back({std::move(name), std::move(content), method, false, {}});
   return *this;
 }
 
 ZipBuilder& ZipBuilder::symlink(std::string name, std::string link_target) {
-  entries_.push_back({std::move(name), std::move(link_target), ZipMethod::Store, true});
+  entries_.push_back({std::move(name), std::move(link_target), ZipMethod::Store, true, {}});
+  return *this;
+}
+
+ZipBuilder& ZipBuilder::encrypted_file(std::string name, std::string content,
+                                       std::string password) {
+  entries_.push_back(
+      {std::move(name), std::move(content), ZipMethod::Deflate, false, std::move(password)});
   return *this;
 }
 
@@ -118,6 +125,10 @@ void ZipBuilder::write(const std::filesystem::path& archive) const {
     const zip_int32_t method = entry.method == ZipMethod::Store ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
     if (zip_set_file_compression(writer, position, method, 0) != 0) {
       fail("zip fixture: compression", writer);
+    }
+    if (!entry.password.empty() &&
+        zip_file_set_encryption(writer, position, ZIP_EM_AES_256, entry.password.c_str()) != 0) {
+      fail("zip fixture: encryption", writer);
     }
     const zip_uint32_t mode = entry.is_symlink ? (S_IFLNK | 0777) : (S_IFREG | 0644);
     if (zip_file_set_external_attributes(writer, position, 0, ZIP_OPSYS_UNIX, mode << 16) != 0) {

@@ -25,6 +25,8 @@ class ZipBuilder {
   // An entry marked the Unix way as a symbolic link (S_IFLNK in its external
   // attributes); its stored content is the link's target text.
   ZipBuilder& symlink(std::string name, std::string link_target);
+  // An entry encrypted with AES-256 under password.
+  ZipBuilder& encrypted_file(std::string name, std::string content, std::string password);
 
   // Writes the archive, replacing any file at that path. With no entries this
   // is the 22-byte archive that holds nothing.
@@ -38,6 +40,7 @@ class ZipBuilder {
     std::string content;
     ZipMethod method = ZipMethod::Deflate;
     bool is_symlink = false;
+    std::string password;  // encrypted when not empty
   };
   std::vector<Entry> entries_;
 };
