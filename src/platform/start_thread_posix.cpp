@@ -1,0 +1,48 @@
+#include <pthread.h>
+
+#include <cstring>
+
+#include "platform/start_thread.hpp"
+
+namespace launcher::platform {
+namespace {
+
+struct ThreadJob {
+  const std::function<void()>* body;
+  std::string name;
+  bool failed = false;
+};
+
+void* thread_main(void* argument) {
+  auto* job = static_cast<ThreadJob*>(argument);
+  // Linux limits thread names to 15 characters.
+  pthread_setname_np(pthread_self(), job->name.substr(0, 15).c_str());
+  try {
+    (*job->body)();
+  } catch (...) {
+    job->failed = true;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+Result<ThreadOutcome, std::string> run_on_new_thread(std::size_t stack_size,
+                                                     const std::string& name,
+                                                     const std::function<void()>& body) {
+  pthread_attr_t attributes;
+  int error = pthread_attr_init(&attributes);
+  if (error == 0)
+    error = pthread_attr_setstacksize(&attributes, stack_size);
+  ThreadJob job{&body, name};
+  pthread_t thread{};
+  if (error == 0)
+    error = pthread_create(&thread, &attributes, &thread_main, &job);
+  pthread_attr_destroy(&attributes);
+  if (error != 0)
+    return std::string(std::strerror(error)) + " (os error " + std::to_string(error) + ")";
+  pthread_join(thread, nullptr);
+  return job.failed ? ThreadOutcome::Failed : ThreadOutcome::Finished;
+}
+
+}  // namespace launcher::platform

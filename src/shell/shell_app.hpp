@@ -1,0 +1,133 @@
+#pragma once
+// The launcher's application shell: builds the window from the application
+// context, serves the page from memory, and carries page calls to the
+// launcher's commands or the shell's own operations.
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/app_handle.hpp"
+#include "core/dispatch.hpp"
+#include "core/json/value.hpp"
+#include "platform/self_updater.hpp"
+#include "platform/task_runtime.hpp"
+#include "platform/window_backend.hpp"
+#include "shell/application_context.hpp"
+#include "shell/setup_app.hpp"
+
+namespace launcher::shell {
+
+// The scheme and origin of the pages the shell serves itself.
+inline constexpr std::string_view kAppScheme = "skarnhold";
+inline constexpr std::string_view kAppOrigin = "skarnhold://localhost";
+
+// A plug-in as the shell knows it: its name and the script it adds to our pages.
+struct Plugin {
+  std::string name;
+  std::string page_script;
+};
+
+Plugin process_plugin();
+Plugin updater_plugin();
+Plugin opener_plugin();
+
+using SetupHook = void (*)(ShellApplication&);
+using InvokeHandler = bool (*)(const InvokeContext&, Invoke);
+
+// How the shell's run ended.
+struct ShellExit {
+  int code = 0;
+  bool restart = false;  // the page asked for a fresh start of the launcher
+};
+
+class ShellBuilder {
+ public:
+  static ShellBuilder with_default_settings();
+
+  ShellBuilder& plugin(Plugin plugin);
+  ShellBuilder& setup(SetupHook hook);
+  ShellBuilder& invoke_handler(InvokeHandler handler);
+
+  // Creates the window, calls the setup hook once and runs until the window
+  // closes or the page ends the process.
+  Result<ShellExit> run(ApplicationContext context);
+
+ private:
+  ShellBuilder() = default;
+  std::vector<Plugin> plugins_;
+  SetupHook setup_ = nullptr;
+  InvokeHandler handler_ = nullptr;
+};
+
+// The script added to our pages ahead of their own: the bridge object, the
+// drag region, and each plug-in's script. native_post is a JavaScript
+// expression giving the backend's function that sends one text to the shell.
+std::string compose_bridge_script(const std::vector<Plugin>& plugins);
+
+// The marker attribute of elements that move the window.
+inline constexpr std::string_view kDragRegionAttribute = "data-skarnhold-drag-region";
+
+class ShellApp final : public platform::WindowHost, public ShellApplication, public AppHandle {
+ public:
+  ShellApp(ApplicationContext context, std::vector<std::string> local_origins, SetupHook setup,
+           InvokeHandler handler);
+  ~ShellApp() override;
+
+  // WindowHost
+  void on_window_created(platform::NativeWindow& window) override;
+  void on_page_message(platform::NativeWindow& window, std::string_view page_uri,
+                       std::string text) override;
+  platform::ServedResource serve(std::string_view path) override;
+  void on_window_destroyed(platform::NativeWindow& window) override;
+
+  // ShellApplication
+  void manage(std::unique_ptr<LauncherState> state) override;
+  platform::NativeWindow* window(std::string_view label) override;
+
+  // AppHandle: thread-safe, in order.
+  void emit(std::string_view event, std::string payload_json) override;
+
+  const ShellExit& exit_request() const { return exit_; }
+
+ private:
+  // The answer to one page call; any thread.
+  struct Reply {
+    ShellApp* app;
+    std::string id_json;
+    void ok(const JsonValue& value) const;
+    void ok_json(const std::string& value_json) const;
+    void error(const std::string& text) const;
+  };
+  class PageResolver;
+  class ChannelObserver;
+
+  // Queues one message for the page; any thread, delivered in call order.
+  void send_to_page(std::string json_text);
+  void run_operation(platform::NativeWindow& window, const std::string& name, const JsonValue& args,
+                     const std::shared_ptr<Reply>& reply);
+  void run_updater_operation(const std::string& name, const JsonValue& args,
+                             const std::shared_ptr<Reply>& reply);
+  void request_exit(int code, bool restart);
+
+  ApplicationContext context_;
+  std::vector<std::string> local_origins_;
+  SetupHook setup_;
+  InvokeHandler handler_;
+  std::unique_ptr<LauncherState> state_;
+  platform::NativeWindow* window_ = nullptr;
+  std::unique_ptr<SelfUpdater> updater_;
+  std::atomic<std::uint64_t> next_listener_id_{1};
+  std::mutex resources_mutex_;
+  std::uint64_t next_resource_id_ = 1;
+  std::map<std::uint64_t, std::shared_ptr<const AvailableUpdate>> updates_;
+  ShellExit exit_;
+  // Last member: it waits for running tasks, which still use the members above.
+  TaskRuntime runtime_;
+};
+
+}  // namespace launcher::shell
