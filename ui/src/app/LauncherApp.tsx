@@ -1,0 +1,139 @@
+import { useCallback, useEffect, useState } from 'react';
+import { checkUpdate, invoke, listen, relaunch } from '../shell';
+import { ErrorBand } from '../components/ErrorBand';
+import { PrimaryActions } from '../components/PrimaryActions';
+import { ServerBrand } from '../components/ServerBrand';
+import { SocialFloat } from '../components/SocialFloat';
+import { StatusBand } from '../components/StatusBand';
+import { WindowChrome } from '../components/WindowChrome';
+import { ContentGrid } from '../panels/ContentGrid';
+import { EMPTY_FEEDS, type Feeds } from '../panels/feeds';
+import { SettingsModal } from '../settings/SettingsModal';
+import type { VideoSettings } from '../settings/videoSettings';
+import { failureMessage, failureText } from './errors';
+import { runLauncherUpdate } from './launcherUpdate';
+import { IDLE_PROGRESS, type LauncherStatus, type ProgressPayload } from './types';
+
+// Once per page load: re-mounting the root (React's strict mode does it on
+// purpose) must not check for a launcher update twice. A reload starts over.
+let startupUpdateStarted = false;
+
+export function LauncherApp() {
+  const [status, setStatus] = useState<LauncherStatus | null>(null);
+  const [feeds, setFeeds] = useState<Feeds>(EMPTY_FEEDS);
+  const [progress, setProgress] = useState<ProgressPayload>(IDLE_PROGRESS);
+  const [errorText, setErrorText] = useState('');
+  const [localBusy, setLocalBusy] = useState(false);
+  const [settingsOpen, setSettingsOpen] = useState(false);
+  const [clientSettings, setClientSettings] = useState<VideoSettings | null>(null);
+
+  const refreshState = useCallback(async () => {
+    setStatus(await invoke<LauncherStatus>('get_state'));
+  }, []);
+
+  const loadContent = useCallback(async () => {
+    setFeeds(await invoke<Feeds>('get_content'));
+  }, []);
+
+  const loadSettings = useCallback(async () => {
+    setClientSettings(await invoke<VideoSettings>('get_settings'));
+  }, []);
+
+  const runAction = useCallback(
+    async (task: () => Promise<unknown>) => {
+      setErrorText('');
+      setLocalBusy(true);
+      try {
+        await task();
+        await refreshState();
+      } catch (failure) {
+        setErrorText(failureMessage(failure));
+      } finally {
+        setLocalBusy(false);
+      }
+    },
+    [refreshState],
+  );
+
+  useEffect(() => {
+    let mounted = true;
+    let unlisten: (() => void) | undefined;
+    const removeListener = (remove: () => void) => {
+      try {
+        remove();
+      } catch {
+        // The page is going away; a listener left behind does no harm.
+      }
+    };
+
+    refreshState().catch((failure: unknown) => setErrorText(failureText(failure)));
+    loadContent().catch(() => {});
+    loadSettings().catch(() => {});
+
+    listen<ProgressPayload>('launcher-progress', (event) => setProgress(event.payload)).then(
+      (remove) => {
+        if (!mounted) {
+          removeListener(remove);
+          return;
+        }
+        unlisten = remove;
+        if (startupUpdateStarted) return;
+        startupUpdateStarted = true;
+        runLauncherUpdate(
+          { setErrorText, setBusy: setLocalBusy, setProgress },
+          { checkUpdate, relaunch },
+        ).then(
+          (installed) => {
+            if (!installed && mounted) void runAction(() => invoke('update_game'));
+          },
+          (failure: unknown) => setErrorText(failureText(failure)),
+        );
+      },
+      (failure: unknown) => setErrorText(failureText(failure)),
+    );
+
+    return () => {
+      mounted = false;
+      if (unlisten) removeListener(unlisten);
+    };
+  }, [refreshState, loadContent, loadSettings, runAction]);
+
+  const busy = localBusy || status?.busy === true;
+  const playable = status !== null && status.gameExists === true && !busy;
+
+  const saveSettings = (edited: VideoSettings) =>
+    runAction(async () => {
+      const saved = await invoke<VideoSettings>('save_settings', { settings: edited });
+      setClientSettings(saved);
+      setSettingsOpen(false);
+    });
+
+  return (
+    <main className="shell">
+      <WindowChrome onFailure={setErrorText} />
+      <ServerBrand />
+      <SocialFloat onFailure={setErrorText} />
+      <section className="bottomStack">
+        <StatusBand status={status} progress={progress}>
+          <PrimaryActions
+            busy={busy}
+            playable={playable}
+            onSettings={() => setSettingsOpen(true)}
+            onUpdate={() => void runAction(() => invoke('update_game'))}
+            onRepair={() => void runAction(() => invoke('repair_game'))}
+            onPlay={() => void runAction(() => invoke('play_game'))}
+          />
+        </StatusBand>
+        {errorText !== '' && <ErrorBand text={errorText} />}
+        <ContentGrid feeds={feeds} />
+      </section>
+      {settingsOpen && clientSettings && (
+        <SettingsModal
+          settings={clientSettings}
+          onClose={() => setSettingsOpen(false)}
+          onSave={(edited) => void saveSettings(edited)}
+        />
+      )}
+    </main>
+  );
+}

@@ -1,0 +1,3 @@
+export function EmptyFeedText() {
+  return <p className="emptyText">Conteudo ainda nao publicado.</p>;
+}
