@@ -100,6 +100,24 @@ TEST(ResolveClientExe, ANonAsciiCapitalMatchesOnlyItsLowerCaseSpelling) {
             base / "Game" / "sub2" / "vöRN.exe");
 }
 
+TEST(ResolveClientExe, LowersTheSearchedNameWithFullUnicodeCaseRules) {
+  const struct {
+    const char* executable;
+    const char* file;  // the spelling the search finds
+  } cases[] = {
+      {"ΟΔΟΣ", "οδος"},            // Σ at the end of a word is ς
+      {"ΣΟΦΟΣ.EXE", "σοφοσ.exe"},  // "." does not end the word
+      {"İ.EXE", "i\u0307.exe"},    // İ becomes i and a combining dot
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.executable);
+    TempDir base;
+    write_file(base / "Game" / "sub" / c.file, "");
+    EXPECT_EQ(resolve_client_exe(base.path(), config_for(c.executable)),
+              base / "Game" / "sub" / c.file);
+  }
+}
+
 TEST(FindFile, ComparesOnlyAsciiLettersWithoutCase) {
   const struct {
     std::string entry;

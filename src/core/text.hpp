@@ -20,7 +20,8 @@ bool equals_ascii_case_insensitive(std::string_view a, std::string_view b);
 std::string lossy_utf8(std::string_view bytes);
 bool is_valid_utf8(std::string_view bytes);
 
-// Lower-cases every character with the Unicode simple case mapping.
+// Full Unicode lower-casing: the simple case mapping of every character, plus
+// İ to "i" and a combining dot and Σ to ς at the end of a word.
 std::string unicode_lowercase(std::string_view utf8);
 
 // Removes Unicode white space (White_Space property) from both ends.
