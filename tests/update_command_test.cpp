@@ -1,0 +1,301 @@
+// update_game end to end: launcher-invoke against a loopback content server
+// with real packages.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "core/dispatch.hpp"
+#include "core/json/reader.hpp"
+#include "core/records/local_version.hpp"
+#include "support/content_server.hpp"
+#include "support/fake_process_control.hpp"
+#include "support/invoke_tool.hpp"
+#include "support/recording_app.hpp"
+#include "support/temp_dir.hpp"
+
+namespace launcher::test {
+namespace {
+
+using Progress = RecordingApp::Progress;
+
+// The events of a run without the per-chunk download events, which depend on
+// how the bytes arrive; the download events are checked on their own.
+std::vector<Progress> steps_of(const std::vector<std::string>& payloads,
+                               std::vector<Progress>* downloads = nullptr) {
+  std::vector<Progress> steps;
+  for (const std::string& payload : payloads) {
+    RecordingApp app;
+    app.emit("launcher-progress", payload);
+    const Progress progress = app.progress().at(0);
+    if (progress.kind == "download") {
+      if (downloads != nullptr)
+        downloads->push_back(progress);
+    } else {
+      steps.push_back(progress);
+    }
+  }
+  return steps;
+}
+
+LocalVersion read_version(const std::filesystem::path& base) {
+  auto record = parse_local_version(read_file(base / "Game/version.json"));
+  EXPECT_TRUE(record.has_value()) << (record.has_value() ? "" : record.error().text());
+  return record.has_value() ? record.value() : LocalVersion{};
+}
+
+class UpdateGame : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    base_client = server.publish_package("base", "1.0.0",
+                                         {{"vorn.exe", "client 1.0.0"},
+                                          {"data/common.pak", "common 1.0.0"},
+                                          {"data/maps/map1.pak", "map one"}});
+    patch1 = server.publish_package("p1", "1.0.1", {{"data/common.pak", "common 1.0.1"}});
+    patch2 = server.publish_package(
+        "p2", "1.0.2", {{"data/common.pak", "common 1.0.2"}, {"data/new.pak", "new in 1.0.2"}});
+    server.write_launcher_config(base.path());
+  }
+
+  InvokeRun update() { return run_invoke(base.path(), {"update_game"}); }
+
+  ContentServer server;
+  TempDir base;
+  PackageRef base_client, patch1, patch2;
+};
+
+TEST_F(UpdateGame, FreshFolderInstallsTheClientThenEveryPatchInOrder) {
+  server.publish_manifest(base_client, {patch1, patch2});
+  const InvokeRun run = update();
+  ASSERT_EQ(run.exit_code, 0) << run.error_output;
+
+  std::vector<Progress> downloads;
+  const auto steps = steps_of(run.progress_payloads(), &downloads);
+  const std::vector<Progress> expected = {
+      {"update", "Verificando manifest", 0, 0, 0},
+      {"prepare", "Fechando cliente aberto", 0, 0, 0},
+      {"base", "Baixando cliente completo", 0, *base_client.size, 0},
+      {"prepare", "Fechando cliente aberto", 0, 0, 0},
+      {"patch", "Aplicando patch 1.0.1", 0, *patch1.size, 0},
+      {"prepare", "Fechando cliente aberto", 0, 0, 0},
+      {"patch", "Aplicando patch 1.0.2", 0, *patch2.size, 0},
+      {"done", "Cliente atualizado", 1, 1, 100},
+  };
+  EXPECT_EQ(steps, expected);
+  // Each package's download ends with all of its bytes, labelled after it.
+  std::vector<Progress> last_of_each;
+  for (std::size_t i = 0; i < downloads.size(); ++i) {
+    if (i + 1 == downloads.size() || downloads[i + 1].message != downloads[i].message) {
+      last_of_each.push_back(downloads[i]);
+    }
+  }
+  const std::vector<Progress> expected_downloads = {
+      {"download", "Baixando base-client", *base_client.size, *base_client.size, 100},
+      {"download", "Baixando patch-1.0.1", *patch1.size, *patch1.size, 100},
+      {"download", "Baixando patch-1.0.2", *patch2.size, *patch2.size, 100},
+  };
+  EXPECT_EQ(last_of_each, expected_downloads);
+
+  const LocalVersion record = read_version(base.path());
+  EXPECT_EQ(record.installedVersion, "1.0.2");
+  EXPECT_EQ(record.baseVersion, "1.0.0");
+  EXPECT_TRUE(record.installedByLauncher);
+  EXPECT_EQ(run.reply(0).json, local_version_reply_json(record));
+
+  EXPECT_EQ(read_file(base / "Game/vorn.exe"), "client 1.0.0");
+  EXPECT_EQ(read_file(base / "Game/data/common.pak"), "common 1.0.2");
+  EXPECT_EQ(read_file(base / "Game/data/maps/map1.pak"), "map one");
+  EXPECT_EQ(read_file(base / "Game/data/new.pak"), "new in 1.0.2");
+  for (const char* kept : {"base-client.zip", "patch-1.0.1.zip", "patch-1.0.2.zip"}) {
+    EXPECT_TRUE(std::filesystem::exists(base / "temp/downloads" / kept)) << kept;
+  }
+}
+
+TEST_F(UpdateGame, UpToDateClientWritesNothingAndAnswersTheRecordAsRead) {
+  server.publish_manifest(base_client, {patch1, patch2});
+  write_file(base / "Game/vorn.exe", "client");
+  const std::string recorded =
+      local_version_file_text({"1.0.2", std::string("1.0.0"), "1700000000", true});
+  write_file(base / "Game/version.json", recorded);
+
+  const InvokeRun run = update();
+  ASSERT_EQ(run.exit_code, 0) << run.error_output;
+  const std::vector<Progress> expected = {{"update", "Verificando manifest", 0, 0, 0},
+                                          {"done", "Cliente atualizado", 1, 1, 100}};
+  EXPECT_EQ(steps_of(run.progress_payloads()), expected);
+  EXPECT_EQ(read_file(base / "Game/version.json"), recorded);
+  EXPECT_EQ(
+      run.reply(0).json,
+      R"({"installedVersion":"1.0.2","baseVersion":"1.0.0","lastUpdateAt":"1700000000","installedByLauncher":true})");
+  EXPECT_EQ(server.http().request_count("/files/base.zip"), 0u);
+}
+
+TEST_F(UpdateGame, AppliesOnlyPatchesNewerThanTheOneJustApplied) {
+  const PackageRef p3 = server.publish_package("p3", "1.0.3", {{"p3.txt", "3"}});
+  const PackageRef p4 = server.publish_package("p4", "1.0.4", {{"p4.txt", "4"}});
+  const PackageRef p2 = server.publish_package("p2b", "1.0.2", {{"p2.txt", "2"}});
+  server.publish_manifest(base_client, {p3, p2, p4});
+  write_file(base / "Game/vorn.exe", "client");
+  write_file(base / "Game/version.json",
+             local_version_file_text({"1.0.1", std::string("1.0.0"), "1", true}));
+
+  const InvokeRun run = update();
+  ASSERT_EQ(run.exit_code, 0) << run.error_output;
+  std::vector<std::string> patches;
+  for (const Progress& step : steps_of(run.progress_payloads())) {
+    if (step.kind == "patch")
+      patches.push_back(step.message);
+  }
+  EXPECT_EQ(patches, (std::vector<std::string>{"Aplicando patch 1.0.3", "Aplicando patch 1.0.4"}));
+  EXPECT_FALSE(std::filesystem::exists(base / "Game/p2.txt"));
+  EXPECT_EQ(read_version(base.path()).installedVersion, "1.0.4");
+  EXPECT_EQ(read_version(base.path()).baseVersion, "1.0.0");
+}
+
+TEST_F(UpdateGame, MissingExecutableReinstallsTheBaseWhateverTheRecordSays) {
+  server.publish_manifest(base_client, {patch1});
+  write_file(base / "Game/version.json",
+             local_version_file_text({"1.0.5", std::string("1.0.0"), "1", true}));
+  const InvokeRun run = update();
+  ASSERT_EQ(run.exit_code, 0) << run.error_output;
+  const LocalVersion record = read_version(base.path());
+  EXPECT_EQ(record.installedVersion, "1.0.1");
+  EXPECT_EQ(record.baseVersion, "1.0.0");
+  EXPECT_EQ(read_file(base / "Game/data/common.pak"), "common 1.0.1");
+}
+
+TEST_F(UpdateGame, ClientWithoutRecordGetsPatchesWithNullBaseVersion) {
+  server.publish_manifest(base_client, {patch1});
+  write_file(base / "Game/vorn.exe", "someone else's client");
+  const InvokeRun run = update();
+  ASSERT_EQ(run.exit_code, 0) << run.error_output;
+  const std::string text = read_file(base / "Game/version.json");
+  EXPECT_NE(text.find("\"baseVersion\": null"), std::string::npos) << text;
+  EXPECT_EQ(read_version(base.path()).installedVersion, "1.0.1");
+  EXPECT_EQ(read_file(base / "Game/vorn.exe"), "someone else's client");
+}
+
+TEST_F(UpdateGame, ClientWithoutRecordAndNothingToApplyAnswersAMadeUpRecord) {
+  server.publish_manifest(base_client, {}, "", "1.0.9");
+  write_file(base / "Game/vorn.exe", "client");
+  const InvokeRun run = update();
+  ASSERT_EQ(run.exit_code, 0) << run.error_output;
+  auto reply = parse_local_version(run.reply(0).json);
+  ASSERT_TRUE(reply.has_value()) << run.reply(0).json;
+  EXPECT_EQ(reply->installedVersion, "1.0.9");
+  EXPECT_EQ(reply->baseVersion, "1.0.0");
+  EXPECT_TRUE(reply->installedByLauncher);
+  EXPECT_FALSE(std::filesystem::exists(base / "Game/version.json"));
+
+  const InvokeRun state = run_invoke(base.path(), {"get_state"});
+  EXPECT_NE(state.reply(0).json.find("\"installedVersion\":null"), std::string::npos);
+}
+
+TEST_F(UpdateGame, FailuresBeforeAndBetweenPackages) {
+  // A record that does not parse stops the update before any download.
+  server.publish_manifest(base_client, {patch1});
+  write_file(base / "Game/version.json", "{not json");
+  InvokeRun run = update();
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_TRUE(run.reply(0).json.starts_with("\"Erro JSON: ")) << run.reply(0).json;
+  EXPECT_EQ(server.http().request_count("/files/base.zip"), 0u);
+
+  // A failure in the second patch leaves the first installed and recorded.
+  std::filesystem::remove(base / "Game/version.json");
+  PackageRef broken = patch2;
+  broken.sha256 = std::string(64, '0');
+  server.publish_manifest(base_client, {patch1, broken});
+  run = update();
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.reply(0).json, "\"Hash invalido para patch-1.0.2. Esperado " +
+                                   std::string(64, '0') + ", recebido " + patch2.sha256 + ".\"");
+  EXPECT_EQ(read_version(base.path()).installedVersion, "1.0.1");
+  EXPECT_EQ(steps_of(run.progress_payloads()).back().kind, "patch");
+}
+
+// Answers of in-process calls, waited for by the test.
+class Answers {
+ public:
+  class Resolver : public InvokeResolver {
+   public:
+    Resolver(Answers& answers, std::size_t n) : answers_(answers), n_(n) {}
+    void resolve(std::string json) override { answers_.set(n_, true, std::move(json)); }
+    void reject(std::string json) override { answers_.set(n_, false, std::move(json)); }
+
+   private:
+    Answers& answers_;
+    std::size_t n_;
+  };
+
+  std::shared_ptr<InvokeResolver> resolver(std::size_t n) {
+    return std::make_shared<Resolver>(*this, n);
+  }
+  std::pair<bool, std::string> wait(std::size_t n) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return answers_.count(n) > 0; });
+    return answers_[n];
+  }
+
+ private:
+  void set(std::size_t n, bool ok, std::string json) {
+    std::lock_guard lock(mutex_);
+    answers_[n] = {ok, std::move(json)};
+    changed_.notify_all();
+  }
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::map<std::size_t, std::pair<bool, std::string>> answers_;
+};
+
+// One launcher process: while an update downloads, a second update and a
+// repair are refused at once and get_state answers with busy true.
+TEST_F(UpdateGame, SecondLongTaskIsRefusedWhileOneRuns) {
+  // The base package arrives slowly, so the update is surely still running.
+  const std::string zip = read_file(server.published("base.zip"));
+  HttpResponse head;
+  head.body = zip;
+  server.http().route(
+      "/files/slow.zip",
+      Script().send_head(head).trickle(zip, zip.size() / 10 + 1, std::chrono::milliseconds(150)));
+  PackageRef slow = base_client;
+  slow.url = server.url("/files/slow.zip");
+  server.publish_manifest(slow, {});
+
+  LauncherState state(base.path());
+  RecordingApp app;
+  FakeProcessControl processes;
+  Answers answers;
+  {
+    TaskRuntime runtime;
+    const InvokeContext context{state, app, processes, runtime};
+    ASSERT_TRUE(handle_invoke(context, {"update_game", JsonValue::Object{}, answers.resolver(0)}));
+    for (;;) {
+      const auto progress = app.progress();
+      if (!progress.empty() && progress.back().kind == "download")
+        break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(handle_invoke(context, {"get_state", JsonValue::Object{}, answers.resolver(1)}));
+    ASSERT_TRUE(handle_invoke(context, {"update_game", JsonValue::Object{}, answers.resolver(2)}));
+    ASSERT_TRUE(handle_invoke(context, {"repair_game", JsonValue::Object{}, answers.resolver(3)}));
+
+    const auto [state_ok, status] = answers.wait(1);
+    EXPECT_TRUE(state_ok);
+    EXPECT_NE(status.find("\"busy\":true"), std::string::npos) << status;
+    for (std::size_t refused : {2u, 3u}) {
+      EXPECT_EQ(
+          answers.wait(refused),
+          std::make_pair(false, std::string("\"O launcher ja esta executando uma tarefa.\"")));
+    }
+    const auto [update_ok, update_reply] = answers.wait(0);
+    EXPECT_TRUE(update_ok) << update_reply;
+
+    // The flag is cleared before the reply: the next request is accepted.
+    ASSERT_TRUE(handle_invoke(context, {"get_state", JsonValue::Object{}, answers.resolver(4)}));
+    EXPECT_NE(answers.wait(4).second.find("\"busy\":false"), std::string::npos);
+  }
+  EXPECT_EQ(read_file(base / "Game/vorn.exe"), "client 1.0.0");
+}
+
+}  // namespace
+}  // namespace launcher::test
