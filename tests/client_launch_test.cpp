@@ -1,0 +1,158 @@
+// play_game and open_client_config with real programs started in real folders.
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "core/commands.hpp"
+#include "support/fake_process_control.hpp"
+#include "support/temp_dir.hpp"
+
+namespace launcher {
+namespace {
+
+namespace fs = std::filesystem;
+using test::read_file;
+using test::write_file;
+
+bool wait_for_file(const fs::path& path) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!fs::exists(path)) {
+    if (std::chrono::steady_clock::now() > deadline)
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+bool is_running(pid_t pid) {
+  const fs::path stat = "/proc/" + std::to_string(pid) + "/stat";
+  return fs::exists(stat) && read_file(stat).find(") Z") == std::string::npos;
+}
+
+// A base directory with the default configuration ("Game", "vorn.exe"), and a
+// folder where started programs report where they ran.
+class ClientLaunch : public testing::Test {
+ protected:
+  fs::path base() const { return dir_ / "launcher"; }
+  fs::path game() const { return base() / "Game"; }
+  fs::path log_file() const { return base() / "Launcher" / "logs" / "launcher.log"; }
+  std::string log() const { return fs::exists(log_file()) ? read_file(log_file()) : ""; }
+
+  // A program that records its working folder and its name, then stays.
+  void install_program(const fs::path& path) {
+    const fs::path out = dir_ / "out";
+    write_file(path, "#!/bin/sh\npwd > '" + out.string() + "/cwd'\necho \"$0\" > '" + out.string() +
+                         "/name'\necho $$ > '" + out.string() + "/pid.tmp'\nmv '" + out.string() +
+                         "/pid.tmp' '" + out.string() + "/pid'\nexec sleep 300\n");
+    fs::permissions(path, fs::perms::owner_all);
+    fs::create_directories(out);
+  }
+  // Waits for the started program's report; it is ended when the test ends.
+  pid_t started_pid() {
+    EXPECT_TRUE(wait_for_file(dir_ / "out" / "pid"));
+    started_ = static_cast<pid_t>(std::stol(read_file(dir_ / "out" / "pid")));
+    return started_;
+  }
+  std::string started_cwd() { return read_file(dir_ / "out" / "cwd"); }
+
+  void TearDown() override {
+    if (started_ > 0)
+      kill(started_, SIGKILL);
+  }
+
+  test::TempDir dir_;
+  LauncherState state_{base()};
+  pid_t started_ = 0;
+};
+
+TEST_F(ClientLaunch, PlayWithoutClientStartsNothing) {
+  test::FakeProcessControl processes;
+  auto result = play_game(state_, processes);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().text(),
+            "Cliente nao instalado. Atualize ou repare os arquivos primeiro.");
+  EXPECT_TRUE(processes.spawns.empty());
+  EXPECT_EQ(log(), "");
+}
+
+TEST_F(ClientLaunch, PlayStartsTheClientInItsOwnFolderAndLogsItsPath) {
+  const fs::path client = game() / "bin" / "x64" / "vorn.exe";
+  install_program(client);
+
+  auto result = play_game(state_, system_process_control());
+  ASSERT_TRUE(result) << result.error().text();
+
+  const pid_t pid = started_pid();
+  EXPECT_EQ(started_cwd(), (game() / "bin" / "x64").string() + "\n");
+  EXPECT_TRUE(is_running(pid));
+  EXPECT_NE(log().find("] Jogo iniciado: " + client.string() + "\n"), std::string::npos) << log();
+}
+
+TEST_F(ClientLaunch, PlayReportsAStartThatFails) {
+  const fs::path client = game() / "vorn.exe";
+  write_file(client, "not a program");
+  fs::permissions(client, fs::perms::owner_read | fs::perms::owner_write);
+
+  auto result = play_game(state_, system_process_control());
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().text(),
+            "Falha ao iniciar " + client.string() + ": " + os_error_text(13));
+  EXPECT_EQ(log().find("Jogo iniciado"), std::string::npos);
+}
+
+TEST_F(ClientLaunch, PlayStartsTheClientEvenWhenTheLogCannotBeWritten) {
+  install_program(game() / "vorn.exe");
+  fs::create_directories(log_file());  // a folder where the log file should be
+
+  auto result = play_game(state_, system_process_control());
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().text().rfind("Erro de arquivo: ", 0), 0u) << result.error().text();
+  EXPECT_TRUE(is_running(started_pid()));
+}
+
+TEST_F(ClientLaunch, ConfigToolTwoLevelsDownRunsInTheClientFolder) {
+  install_program(game() / "tools" / "setup" / "CONFIG.EXE");
+
+  auto result = open_client_config(state_, system_process_control());
+  ASSERT_TRUE(result) << result.error().text();
+
+  started_pid();
+  EXPECT_EQ(started_cwd(), game().string() + "\n");
+  EXPECT_EQ(read_file(dir_ / "out" / "name"),
+            (game() / "tools" / "setup" / "CONFIG.EXE").string() + "\n");
+  EXPECT_NE(log().find("] Config.exe iniciado: " +
+                       (game() / "tools" / "setup" / "CONFIG.EXE").string() + "\n"),
+            std::string::npos)
+      << log();
+}
+
+TEST_F(ClientLaunch, ConfigToolMissingOrFailing) {
+  test::FakeProcessControl processes;
+  auto missing = open_client_config(state_, processes);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().text(),
+            "Config.exe nao encontrado em " + (game() / "Config.exe").string() + ".");
+  EXPECT_TRUE(processes.spawns.empty());
+
+  // The client's own folder decides where the tool is looked for and run.
+  write_file(game() / "bin" / "vorn.exe", "");
+  write_file(game() / "bin" / "Config.exe", "");
+  processes.fail_with = LauncherError::message(os_error_text(13));
+  auto failed = open_client_config(state_, processes);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().text(), "Falha ao abrir Config.exe: " + os_error_text(13));
+  ASSERT_EQ(processes.spawns.size(), 1u);
+  EXPECT_EQ(processes.spawns[0].program, game() / "bin" / "Config.exe");
+  EXPECT_EQ(processes.spawns[0].working_dir, game() / "bin");
+  EXPECT_EQ(log().find("Config.exe iniciado"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace launcher
