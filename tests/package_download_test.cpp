@@ -159,6 +159,12 @@ TEST_F(DownloadFile, ErrorStatusesCreateNoFileAndSendNoEvent) {
        "Falha HTTP ao baixar base-client em " + url +
            ": HTTP status client error (499 Custom \\\"quoted\\\" \\\\ \\x01\\xc3\\xa9) for url (" +
            url + ")"},
+      {"HTTP/1.1 499 ", "Falha HTTP ao baixar base-client em " + url +
+                            ": HTTP status client error (499 <unknown status code>) for url (" +
+                            url + ")"},
+      {"HTTP/1.1 520", "Falha HTTP ao baixar base-client em " + url +
+                           ": HTTP status server error (520 <unknown status code>) for url (" +
+                           url + ")"},
       {"HTTP/1.1 503 Service Unavailable",
        "Falha HTTP ao baixar base-client em " + url +
            ": HTTP status server error (503 Service Unavailable) for url (" + url + ")"},
