@@ -2,6 +2,9 @@
 // with real packages.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <thread>
 
@@ -211,6 +214,56 @@ TEST_F(UpdateGame, FailuresBeforeAndBetweenPackages) {
                                    std::string(64, '0') + ", recebido " + patch2.sha256 + ".\"");
   EXPECT_EQ(read_version(base.path()).installedVersion, "1.0.1");
   EXPECT_EQ(steps_of(run.progress_payloads()).back().kind, "patch");
+}
+
+bool process_alive(pid_t pid) {
+  // A killed child of ours stays a zombie until reaped; count that as gone.
+  const std::string stat = "/proc/" + std::to_string(pid) + "/stat";
+  std::error_code error;
+  if (!std::filesystem::exists(stat, error))
+    return false;
+  const std::string text = read_file(stat);
+  const auto state = text.find(") ");
+  return state != std::string::npos && text[state + 2] != 'Z';
+}
+
+// A real program running under the client's name, with a child of its own, is
+// ended with its child before the base package is laid down.
+TEST_F(UpdateGame, ClosesARunningClientAndItsChildren) {
+  server.publish_manifest(base_client, {});
+  TempDir elsewhere;
+  const auto fake_client = elsewhere / "vorn.exe";
+  std::filesystem::copy_file("/bin/sh", fake_client);
+  const auto child_pid_file = elsewhere / "child.pid";
+  const std::string script = "sleep 300 & echo $! > '" + child_pid_file.string() + "'; wait";
+
+  const pid_t client = fork();
+  ASSERT_GE(client, 0);
+  if (client == 0) {
+    execl(fake_client.c_str(), "vorn.exe", "-c", script.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  while (!std::filesystem::exists(child_pid_file) || read_file(child_pid_file).empty()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const pid_t grandchild = static_cast<pid_t>(std::stol(read_file(child_pid_file)));
+
+  const InvokeRun run = update();
+  int status = 0;
+  waitpid(client, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status));
+  EXPECT_FALSE(process_alive(grandchild));
+  ASSERT_EQ(run.exit_code, 0) << run.error_output;
+  EXPECT_NE(read_file(base / "Launcher/logs/launcher.log")
+                .find("] Processos do cliente finalizados antes da atualizacao.\n"),
+            std::string::npos);
+  EXPECT_EQ(read_file(base / "Game/vorn.exe"), "client 1.0.0");
+
+  // Nothing running: no log line.
+  std::filesystem::remove_all(base / "Game");
+  std::filesystem::remove(base / "Launcher/logs/launcher.log");
+  ASSERT_EQ(update().exit_code, 0);
+  EXPECT_FALSE(std::filesystem::exists(base / "Launcher/logs/launcher.log"));
 }
 
 // Answers of in-process calls, waited for by the test.

@@ -48,9 +48,6 @@ bool stays_inside_game_dir(std::string_view path) {
 Result<void> repair_file(AppHandle& app, const std::filesystem::path& game_folder,
                          const LauncherConfig& config, const RepairFile& file,
                          std::uint64_t position, std::uint64_t count) {
-  if (!stays_inside_game_dir(file.path)) {
-    return LauncherError::message("Caminho invalido no indice de reparo: " + file.path);
-  }
   const std::filesystem::path target = join_path(game_folder, file.path);
   std::error_code exists_error;
   if (std::filesystem::exists(target, exists_error) && !exists_error) {
@@ -74,6 +71,13 @@ Result<std::string> repair_from_index(AppHandle& app, const std::filesystem::pat
                                       const RepairIndexRef& index_ref) {
   emit_progress(app, "repair", "Carregando indice de reparo", 0, 0);
   const RepairIndex index = TRY(fetch_json(config, index_ref.url, &parse_repair_index));
+  // Every path is checked before the first file is touched, so a hostile index
+  // cannot get some of its files written before it is refused.
+  for (const RepairFile& file : index.files) {
+    if (!stays_inside_game_dir(file.path)) {
+      return LauncherError::message("Caminho invalido no indice de reparo: " + file.path);
+    }
+  }
   const std::filesystem::path game_folder = game_dir(base, config);
   const std::uint64_t count = index.files.size();
   for (std::uint64_t i = 0; i < count; ++i) {

@@ -1,0 +1,199 @@
+// repair_game end to end: launcher-invoke against a loopback content server.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include "core/json/writer.hpp"
+#include "core/records/local_version.hpp"
+#include "support/content_server.hpp"
+#include "support/invoke_tool.hpp"
+#include "support/recording_app.hpp"
+#include "support/temp_dir.hpp"
+
+namespace launcher::test {
+namespace {
+
+using Progress = RecordingApp::Progress;
+
+std::vector<Progress> progress_of(const InvokeRun& run) {
+  RecordingApp app;
+  for (const std::string& payload : run.progress_payloads())
+    app.emit("launcher-progress", payload);
+  return app.progress();
+}
+
+std::vector<Progress> of_kind(const std::vector<Progress>& all, const std::string& kind) {
+  std::vector<Progress> picked;
+  std::copy_if(all.begin(), all.end(), std::back_inserter(picked),
+               [&](const Progress& p) { return p.kind == kind; });
+  return picked;
+}
+
+struct IndexedFile {
+  std::string path;
+  std::string content;      // what the server publishes
+  std::string sha256 = "";  // the index's digest; the content's when empty
+  bool use_given_digest = false;
+};
+
+class RepairGame : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    base_client =
+        server.publish_package("base", "1.0.0", {{"vorn.exe", "client"}, {"data/a.pak", "aaa"}});
+    server.write_launcher_config(base.path());
+  }
+
+  // Publishes the files and an index naming them; the manifest points at it.
+  void publish_index(const std::vector<IndexedFile>& files) {
+    std::string index = R"({"schemaVersion":1,"gameVersion":"1.0.2","files":[)";
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      const IndexedFile& file = files[i];
+      const std::string url = server.publish_file("repair/" + std::to_string(i), file.content);
+      const std::string digest = file.use_given_digest ? file.sha256 : sha256_hex(file.content);
+      index += (i ? "," : "") + std::string("{\"path\":") + json::quote(file.path) +
+               ",\"sha256\":" + json::quote(digest) +
+               ",\"size\":" + std::to_string(file.content.size()) + ",\"url\":" + json::quote(url) +
+               "}";
+    }
+    index += "]}";
+    server.http().route("/game/repair-index.json", HttpResponse::json(index));
+    server.publish_manifest(base_client, {}, server.url("/game/repair-index.json"), "1.0.2");
+  }
+
+  InvokeRun repair() { return run_invoke(base.path(), {"repair_game"}); }
+
+  LocalVersion recorded() {
+    auto record = parse_local_version(read_file(base / "Game/version.json"));
+    EXPECT_TRUE(record.has_value());
+    return record.has_value() ? record.value() : LocalVersion{};
+  }
+
+  ContentServer server;
+  TempDir base;
+  PackageRef base_client;
+};
+
+TEST_F(RepairGame, WithoutIndexReinstallsTheBaseClient) {
+  server.publish_manifest(base_client, {}, "", "1.0.7");
+  write_file(base / "Game/data/a.pak", "damaged");
+  const InvokeRun run = repair();
+  ASSERT_EQ(run.exit_code, 0) << run.error_output;
+  EXPECT_EQ(run.reply(0).json, "\"base-package\"");
+  const auto events = progress_of(run);
+  std::vector<Progress> steps;
+  std::copy_if(events.begin(), events.end(), std::back_inserter(steps),
+               [](const Progress& p) { return p.kind != "download"; });
+  const std::vector<Progress> expected = {
+      {"prepare", "Fechando cliente aberto", 0, 0, 0},
+      {"repair", "Reinstalando cliente base", 0, *base_client.size, 0},
+      {"done", "Reparo concluido", 1, 1, 100},
+  };
+  EXPECT_EQ(steps, expected);
+  EXPECT_EQ(read_file(base / "Game/data/a.pak"), "aaa");
+  EXPECT_EQ(recorded().installedVersion, "1.0.0");
+  EXPECT_EQ(recorded().baseVersion, "1.0.0");
+  EXPECT_TRUE(std::filesystem::exists(base / "temp/downloads/repair-base-client.zip"));
+}
+
+TEST_F(RepairGame, IntactFilesAreLeftAloneAndTheVersionIsStillRecorded) {
+  write_file(base / "Game/a.txt", "A");
+  write_file(base / "Game/b.txt", "B");
+  // The index may spell its digests in capitals.
+  std::string upper = sha256_hex("B");
+  std::transform(upper.begin(), upper.end(), upper.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  publish_index({{"a.txt", "A"}, {"b.txt", "B", upper, true}});
+  const InvokeRun run = repair();
+  ASSERT_EQ(run.exit_code, 0) << run.error_output;
+  EXPECT_EQ(run.reply(0).json, "\"repair-index\"");
+  const auto events = progress_of(run);
+  const std::vector<Progress> expected = {
+      {"prepare", "Fechando cliente aberto", 0, 0, 0},
+      {"repair", "Carregando indice de reparo", 0, 0, 0},
+      {"done", "Arquivos reparados", 1, 1, 100},
+  };
+  EXPECT_EQ(events, expected);
+  EXPECT_EQ(recorded().installedVersion, "1.0.2");
+  EXPECT_EQ(recorded().baseVersion, "1.0.0");
+}
+
+TEST_F(RepairGame, OnlyDamagedOrMissingFilesAreDownloaded) {
+  std::vector<IndexedFile> files;
+  for (int i = 1; i <= 10; ++i) {
+    const std::string path = "data\\file" + std::to_string(i) + ".pak";
+    files.push_back({path, "content " + std::to_string(i)});
+    if (i != 7)
+      write_file(base / ("Game/data/file" + std::to_string(i) + ".pak"), files.back().content);
+  }
+  write_file(base / "Game/data/file3.pak", "damaged");
+  publish_index(files);
+  const InvokeRun run = repair();
+  ASSERT_EQ(run.exit_code, 0) << run.error_output;
+  const std::vector<Progress> repairs = of_kind(progress_of(run), "repair");
+  const std::vector<Progress> expected = {
+      {"repair", "Carregando indice de reparo", 0, 0, 0},
+      {"repair", "Reparando data\\file3.pak", 3, 10, 30},
+      {"repair", "Reparando data\\file7.pak", 7, 10, 70},
+  };
+  EXPECT_EQ(repairs, expected);
+  EXPECT_EQ(read_file(base / "Game/data/file3.pak"), "content 3");
+  EXPECT_EQ(read_file(base / "Game/data/file7.pak"), "content 7");
+  const auto downloads = of_kind(progress_of(run), "download");
+  ASSERT_FALSE(downloads.empty());
+  EXPECT_EQ(downloads.back().message, "Baixando data\\file7.pak");
+}
+
+TEST_F(RepairGame, DigestFailures) {
+  struct Case {
+    std::string name;
+    IndexedFile file;
+    std::string reply;
+  };
+  const Case cases[] = {
+      {"empty expected digest", {"x.bin", "x", "", true}, "\"Hash invalido ao reparar x.bin.\""},
+      {"server sends other bytes",
+       {"y.bin", "y", sha256_hex("not y"), true},
+       "\"Hash invalido ao reparar y.bin.\""},
+  };
+  for (const Case& c : cases) {
+    publish_index({c.file});
+    const InvokeRun run = repair();
+    EXPECT_EQ(run.exit_code, 1) << c.name;
+    EXPECT_EQ(run.reply(0).json, c.reply) << c.name;
+    // The downloaded file stays; version.json is not written.
+    EXPECT_EQ(read_file(base / "Game" / c.file.path), c.file.content) << c.name;
+    EXPECT_FALSE(std::filesystem::exists(base / "Game/version.json")) << c.name;
+  }
+}
+
+TEST_F(RepairGame, MissingIndexFailsAfterTheClientWasClosed) {
+  server.publish_manifest(base_client, {}, server.url("/game/missing-index.json"));
+  const InvokeRun run = repair();
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_TRUE(run.reply(0).json.starts_with("\"Falha HTTP 404 em " +
+                                            server.url("/game/missing-index.json")))
+      << run.reply(0).json;
+  const auto events = progress_of(run);
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[1].message, "Carregando indice de reparo");
+}
+
+TEST_F(RepairGame, PathsLeavingTheGameFolderAreRefusedBeforeAnythingIsWritten) {
+  for (const std::string path : {"../evil.dll", "data/../../evil.dll", "C:\\evil.dll", "C:evil.dll",
+                                 "\\evil.dll", "/tmp/evil.dll", "data\\..\\..\\evil.dll"}) {
+    publish_index({{"good.txt", "good"}, {path, "evil"}});
+    const InvokeRun run = repair();
+    EXPECT_EQ(run.exit_code, 1) << path;
+    EXPECT_EQ(run.reply(0).json, json::quote("Caminho invalido no indice de reparo: " + path))
+        << path;
+    EXPECT_FALSE(std::filesystem::exists(base / "evil.dll")) << path;
+    EXPECT_FALSE(std::filesystem::exists(base.path().parent_path() / "evil.dll")) << path;
+    EXPECT_FALSE(std::filesystem::exists(base / "Game/version.json")) << path;
+    EXPECT_FALSE(std::filesystem::exists(base / "Game/good.txt")) << path;
+  }
+}
+
+}  // namespace
+}  // namespace launcher::test
