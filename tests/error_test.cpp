@@ -1,0 +1,57 @@
+// The launcher error's text forms and the JSON string a failed command answers with.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <system_error>
+
+#include "core/error.hpp"
+#include "core/json/reader.hpp"
+#include "core/records/local_version.hpp"
+
+namespace launcher {
+namespace {
+
+TEST(LauncherError, EachCaseHasItsTextForm) {
+  const struct {
+    LauncherError error;
+    std::string text;
+  } cases[] = {
+      {LauncherError::message("O launcher ja esta executando uma tarefa."),
+       "O launcher ja esta executando uma tarefa."},
+      {LauncherError::io_from_errno(ENOENT),
+       "Erro de arquivo: No such file or directory (os error 2)"},
+      {LauncherError::io_from(std::make_error_code(std::errc::permission_denied)),
+       "Erro de arquivo: Permission denied (os error 13)"},
+      {LauncherError::io("stream did not contain valid UTF-8"),
+       "Erro de arquivo: stream did not contain valid UTF-8"},
+      {LauncherError::http("operation timed out"), "Erro HTTP: operation timed out"},
+      {LauncherError::json("trailing characters at line 1 column 3"),
+       "Erro JSON: trailing characters at line 1 column 3"},
+      {LauncherError::zip("invalid Zip archive"), "Erro ZIP: invalid Zip archive"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.error.text(), c.text);
+    EXPECT_EQ(error_to_json(c.error), "\"" + c.text + "\"");
+  }
+}
+
+TEST(LauncherError, AReaderFaultReachesThePageWithItsPosition) {
+  auto parsed = parse_local_version("{\n  \"installedVersion\": \"1\"\n}");
+  ASSERT_FALSE(parsed.has_value());
+  EXPECT_EQ(error_to_json(to_launcher_error(parsed.error())),
+            R"("Erro JSON: missing field `lastUpdateAt` at line 3 column 1")");
+}
+
+TEST(LauncherError, CausesWithQuotesBackslashesAndLineBreaksStayIntact) {
+  const LauncherError error =
+      LauncherError::message("Falha ao acessar \"C:\\Jogos\\x.json\":\nlinha 2\tfim");
+  const std::string reply = error_to_json(error);
+  EXPECT_EQ(reply, R"("Falha ao acessar \"C:\\Jogos\\x.json\":\nlinha 2\tfim")");
+  auto back = parse_json(reply);
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(back->as_string(), error.text());
+}
+
+}  // namespace
+}  // namespace launcher
