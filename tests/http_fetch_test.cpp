@@ -197,6 +197,12 @@ TEST_F(FetchJson, FailuresBeforeTheAnswerAreAccessFailures) {
     EXPECT_EQ(fetch_error(quick, c.url), c.expected);
   }
   EXPECT_GE(tls.handshakes_attempted(), 1u);
+
+  // A zero timeout leaves no time for any answer.
+  server.route("/manifest.json", HttpResponse::json("{}"));
+  const std::string good = server.url("/manifest.json");
+  EXPECT_EQ(fetch_error(config_with_timeout(0), good),
+            "Falha ao acessar " + good + ": error sending request for url (" + good + ")");
 }
 
 TEST_F(FetchJson, FailuresWhileReadingTheBodyAreReadFailures) {

@@ -453,10 +453,9 @@ Result<void, HttpFailure> http_get(const HttpGet& request, HttpBodySink& sink) {
   if (request.receive_buffer != 0) {
     curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, static_cast<long>(request.receive_buffer));
   }
-  auto connect_bound =
-      request.idle_timeout.count() != 0 ? request.idle_timeout : request.total_timeout;
-  if (connect_bound.count() != 0) {
-    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect_bound.count()));
+  auto connect_bound = request.idle_timeout ? request.idle_timeout : request.total_timeout;
+  if (connect_bound && connect_bound->count() > 0) {
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect_bound->count()));
   }
 
   if (curl_multi_add_handle(multi.get(), handle) != CURLM_OK) {
@@ -474,11 +473,11 @@ Result<void, HttpFailure> http_get(const HttpGet& request, HttpBodySink& sink) {
     if (running == 0)
       break;
     Clock::time_point deadline = Clock::time_point::max();
-    if (request.total_timeout.count() != 0)
-      deadline = start + request.total_timeout;
-    if (request.idle_timeout.count() != 0) {
+    if (request.total_timeout)
+      deadline = start + *request.total_timeout;
+    if (request.idle_timeout) {
       deadline = std::min(
-          deadline, (exchange.head_done ? exchange.last_piece : start) + request.idle_timeout);
+          deadline, (exchange.head_done ? exchange.last_piece : start) + *request.idle_timeout);
     }
     auto now = Clock::now();
     if (now >= deadline) {

@@ -52,11 +52,11 @@ struct HttpGet {
   // Ask for (and undo) gzip, deflate, br and zstd; otherwise the bytes are
   // delivered exactly as they come.
   bool decode_content = false;
-  // Bounds the whole exchange, body included. Zero: no bound.
-  std::chrono::milliseconds total_timeout{0};
+  // Bounds the whole exchange, body included. Unset: no bound; zero expires at once.
+  std::optional<std::chrono::milliseconds> total_timeout;
   // Bounds connecting plus waiting for the head, then each wait for the next
-  // body piece, so a slow but steady body never expires. Zero: no bound.
-  std::chrono::milliseconds idle_timeout{0};
+  // body piece, so a slow but steady body never expires. Unset: no bound.
+  std::optional<std::chrono::milliseconds> idle_timeout;
   // Larger pieces for bulk transfers; zero keeps the client's default.
   std::size_t receive_buffer = 0;
 };
