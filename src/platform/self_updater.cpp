@@ -1,27 +1,345 @@
 #include "platform/self_updater.hpp"
 
+#include <chrono>
+#include <mutex>
+#include <system_error>
+
+#include "core/text.hpp"
+#include "platform/executable_path.hpp"
+#include "platform/file_stream.hpp"
+#include "platform/http_client.hpp"
+#include "platform/self_update/minisign.hpp"
+#include "platform/self_update/package_install.hpp"
+#include "platform/self_update/semantic_version.hpp"
+#include "platform/self_update/update_description.hpp"
+
 namespace launcher {
 namespace {
 
-// Until the updater lands: nothing newer is ever found, and nothing can be
-// downloaded or installed.
-class NoSelfUpdate final : public SelfUpdater {
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kRequestTimeout = std::chrono::seconds(30);
+// The description is a few hundred bytes; anything this large is not one.
+constexpr std::size_t kDescriptionLimit = 1024 * 1024;
+// Progress goes to the page at most this often, or per this many bytes.
+constexpr std::size_t kProgressBytes = 64 * 1024;
+constexpr auto kProgressInterval = std::chrono::milliseconds(100);
+
+class DescriptionBody : public HttpBodySink {
  public:
+  bool on_head(const HttpHead& head) override {
+    status_ = head.status;
+    return true;
+  }
+  bool on_body(std::string_view piece) override {
+    if (body_.size() + piece.size() > kDescriptionLimit) {
+      too_large_ = true;
+      return false;
+    }
+    body_.append(piece);
+    return true;
+  }
+  long status() const { return status_; }
+  const std::string& body() const { return body_; }
+  bool too_large() const { return too_large_; }
+
+ private:
+  long status_ = 0;
+  std::string body_;
+  bool too_large_ = false;
+};
+
+Result<std::string> fetch_description(const std::string& url) {
+  HttpGet request;
+  request.url = url;
+  request.headers.emplace_back("Accept", "application/json");
+  request.decode_content = true;
+  request.total_timeout = kRequestTimeout;
+  DescriptionBody answer;
+  auto exchange = http_get(request, answer);
+  if (answer.too_large()) {
+    return LauncherError::message("Descricao de atualizacao do launcher grande demais em " + url +
+                                  ".");
+  }
+  if (exchange.is_error()) {
+    const HttpFailure& failure = exchange.error();
+    const bool before_head = failure.kind == HttpFailureKind::Builder ||
+                             failure.kind == HttpFailureKind::Request ||
+                             failure.kind == HttpFailureKind::Redirect;
+    return LauncherError::message(
+        (before_head ? "Falha ao acessar " : "Falha ao ler resposta de ") + url + ": " +
+        failure.text);
+  }
+  if (answer.status() < 200 || answer.status() > 299) {
+    return LauncherError::message("Falha HTTP " + std::to_string(answer.status()) + " em " + url +
+                                  ".");
+  }
+  return lossy_utf8(answer.body());
+}
+
+// Streams the package into its file, telling the observer as it goes.
+class PackageSink : public HttpBodySink {
+ public:
+  PackageSink(const std::string& url, const std::filesystem::path& destination,
+              DownloadObserver& observer)
+      : url_(url), destination_(destination), observer_(observer) {}
+
+  bool on_head(const HttpHead& head) override {
+    if (head.status < 200 || head.status > 299) {
+      error_ = LauncherError::message("Falha HTTP " + std::to_string(head.status) +
+                                      " ao baixar o launcher em " + url_ + ".");
+      return false;
+    }
+    auto file = FileStream::create_write(destination_);
+    if (file.is_error()) {
+      error_ = file.release_error();
+      return false;
+    }
+    file_.emplace(file.release_value());
+    started_ = true;
+    announced_ = head.content_length;
+    last_report_ = Clock::now();
+    observer_.started(announced_);
+    return true;
+  }
+
+  bool on_body(std::string_view piece) override {
+    if (auto written = file_->write_all(piece.data(), piece.size()); written.is_error()) {
+      error_ = written.release_error();
+      return false;
+    }
+    received_ += piece.size();
+    unreported_ += piece.size();
+    if (unreported_ >= kProgressBytes || Clock::now() - last_report_ >= kProgressInterval)
+      report();
+    return true;
+  }
+
+  // Closes the file and tells the observer about what arrived last.
+  Result<void> finish() {
+    report();
+    if (file_) {
+      auto closed = file_->close();
+      file_.reset();
+      TRY(closed);
+    }
+    return {};
+  }
+
+  bool started() const { return started_; }
+  const std::optional<LauncherError>& error() const { return error_; }
+  std::uint64_t received() const { return received_; }
+  std::optional<std::uint64_t> announced() const { return announced_; }
+
+ private:
+  void report() {
+    if (unreported_ == 0)
+      return;
+    observer_.progress(unreported_);
+    unreported_ = 0;
+    last_report_ = Clock::now();
+  }
+
+  const std::string& url_;
+  const std::filesystem::path& destination_;
+  DownloadObserver& observer_;
+  std::optional<FileStream> file_;
+  bool started_ = false;
+  std::optional<LauncherError> error_;
+  std::optional<std::uint64_t> announced_;
+  std::uint64_t received_ = 0;
+  std::uint64_t unreported_ = 0;
+  Clock::time_point last_report_;
+};
+
+std::string counts_text(std::uint64_t received, std::optional<std::uint64_t> announced) {
+  return "Recebido " + std::to_string(received) + " de " +
+         (announced ? std::to_string(*announced) : std::string("?")) + " bytes.";
+}
+
+Result<void> download_package(const std::string& url, const std::filesystem::path& destination,
+                              DownloadObserver& observer) {
+  HttpGet request;
+  request.url = url;
+  request.headers.emplace_back("Accept-Encoding", "identity");
+  // A large package on a slow line must still finish; a dead line must not hang.
+  request.idle_timeout = kRequestTimeout;
+  request.receive_buffer = 256 * 1024;
+
+  PackageSink sink(url, destination, observer);
+  auto exchange = http_get(request, sink);
+  auto finished = sink.finish();
+  if (sink.error())
+    return *sink.error();
+  if (exchange.is_error()) {
+    const HttpFailure& failure = exchange.error();
+    if (!sink.started()) {
+      return LauncherError::message("Falha ao baixar o launcher em " + url + ": " + failure.text);
+    }
+    return LauncherError::message("O download do launcher foi interrompido. " +
+                                  counts_text(sink.received(), sink.announced()) +
+                                  " Erro: " + failure.text);
+  }
+  TRY(finished);
+  if (sink.announced() && sink.received() != *sink.announced()) {
+    return LauncherError::message("Download do launcher incompleto. " +
+                                  counts_text(sink.received(), sink.announced()));
+  }
+  observer.finished();
+  return {};
+}
+
+void remove_quietly(const std::filesystem::path& path) {
+  std::error_code ignored;
+  std::filesystem::remove(path, ignored);
+}
+
+class MinisignSelfUpdater final : public SelfUpdater {
+ public:
+  explicit MinisignSelfUpdater(SelfUpdateSettings settings) : settings_(std::move(settings)) {}
+
   Result<std::optional<AvailableUpdate>> check() override {
-    return std::optional<AvailableUpdate>{};
+    // One address only: there is no second endpoint to fall back to.
+    if (settings_.endpoints.empty())
+      return LauncherError::message("Nenhum endereco de atualizacao do launcher configurado.");
+    const std::string& url = settings_.endpoints.front();
+    const auto current = parse_semantic_version(settings_.current_version);
+    if (!current) {
+      return LauncherError::message("Versao atual do launcher invalida: " +
+                                    settings_.current_version);
+    }
+
+    const std::string text = TRY(fetch_description(url));
+    auto description = parse_update_description(text);
+    if (description.is_error()) {
+      return LauncherError::message("Descricao de atualizacao do launcher invalida em " + url +
+                                    ": " + description.error().text());
+    }
+    const auto published = parse_semantic_version(description.value().version);
+    if (!published) {
+      return LauncherError::message("Versao invalida na descricao de atualizacao do launcher em " +
+                                    url + ": " + description.value().version);
+    }
+    if (compare(*published, *current) <= 0)
+      return std::optional<AvailableUpdate>{};
+
+    const std::string_view platform = self_update::platform_name();
+    auto package = package_for(description.value(), platform);
+    if (package.is_error()) {
+      return LauncherError::message("A descricao de atualizacao do launcher em " + url +
+                                    " nao traz um pacote assinado para " + std::string(platform) +
+                                    ": " + package.error());
+    }
+    if (package.value().url.empty() || package.value().signature.empty()) {
+      return LauncherError::message("A descricao de atualizacao do launcher em " + url +
+                                    " nao traz um pacote assinado para " + std::string(platform) +
+                                    ".");
+    }
+
+    AvailableUpdate update;
+    update.version = description.value().version;
+    update.current_version = settings_.current_version;
+    update.date = description.value().pub_date;
+    update.body = description.value().notes;
+    update.details =
+        JsonValue::Object{{"url", package.value().url}, {"signature", package.value().signature}};
+    return std::optional<AvailableUpdate>(std::move(update));
   }
-  Result<void> download(const AvailableUpdate&, DownloadObserver&) override {
-    return LauncherError::message("Atualizacao do launcher indisponivel nesta versao.");
+
+  Result<void> download(const AvailableUpdate& update, DownloadObserver& observer) override {
+    std::lock_guard lock(mutex_);
+    const Verification verification = TRY(prepare(update));
+    const std::filesystem::path executable = TRY(target_executable());
+    const std::filesystem::path staged = self_update::staging_path(executable, verification.url);
+    // Nothing of a package that failed to arrive or to verify stays behind.
+    auto downloaded = download_package(verification.url, staged, observer);
+    if (downloaded.is_error()) {
+      remove_quietly(staged);
+      return downloaded.release_error();
+    }
+    if (auto verified = verify_minisign(staged, verification.key, verification.signature);
+        verified.is_error()) {
+      remove_quietly(staged);
+      return verified.release_error();
+    }
+    return {};
   }
-  Result<void> install(const AvailableUpdate&) override {
-    return LauncherError::message("Atualizacao do launcher indisponivel nesta versao.");
+
+  Result<void> install(const AvailableUpdate& update) override {
+    std::lock_guard lock(mutex_);
+    const Verification verification = TRY(prepare(update));
+    const std::filesystem::path executable = TRY(target_executable());
+    const std::filesystem::path staged = self_update::staging_path(executable, verification.url);
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(staged, error))
+      return LauncherError::message("Nenhum pacote do launcher baixado para instalar.");
+    // Checked again right before it takes the launcher's place: the file
+    // lay on disk since it was downloaded.
+    if (auto verified = verify_minisign(staged, verification.key, verification.signature);
+        verified.is_error()) {
+      remove_quietly(staged);
+      return verified.release_error();
+    }
+    if (auto installed =
+            self_update::install_package(staged, executable, settings_.windows_install_mode);
+        installed.is_error()) {
+      remove_quietly(staged);
+      return LauncherError::message("Falha ao instalar o launcher: " + installed.error().text());
+    }
+    return {};
   }
+
+ private:
+  struct Verification {
+    std::string url;
+    MinisignPublicKey key;
+    MinisignSignature signature;
+  };
+
+  // Everything about the signature that can be refused before a byte is
+  // downloaded: its form and its key.
+  Result<Verification> prepare(const AvailableUpdate& update) const {
+    const JsonValue* url = update.details.find("url");
+    const JsonValue* signature_text = update.details.find("signature");
+    if (url == nullptr || !url->is_string() || signature_text == nullptr ||
+        !signature_text->is_string()) {
+      return LauncherError::message("Atualizacao do launcher sem endereco ou assinatura.");
+    }
+    auto key_file = decode_base64(settings_.pubkey);
+    if (!key_file)
+      return LauncherError::message("Chave publica de atualizacao invalida.");
+    Verification verification{url->as_string(), TRY(parse_minisign_public_key(*key_file)), {}};
+    auto signature_file = decode_base64(signature_text->as_string());
+    if (!signature_file) {
+      return LauncherError::message(
+          "Assinatura do launcher recusada: a assinatura nao esta em Base64.");
+    }
+    verification.signature = TRY(parse_minisign_signature(*signature_file));
+    if (verification.signature.key_id != verification.key.key_id) {
+      return LauncherError::message("Assinatura do launcher recusada: a assinatura e da chave " +
+                                    key_id_text(verification.signature.key_id) +
+                                    ", mas o launcher confia apenas na chave " +
+                                    key_id_text(verification.key.key_id) + ".");
+    }
+    return verification;
+  }
+
+  Result<std::filesystem::path> target_executable() const {
+    if (!settings_.executable.empty())
+      return settings_.executable;
+    if (auto path = current_executable_path())
+      return *path;
+    return LauncherError::message("Nao foi possivel localizar o executavel do launcher.");
+  }
+
+  SelfUpdateSettings settings_;
+  std::mutex mutex_;
 };
 
 }  // namespace
 
-std::unique_ptr<SelfUpdater> make_self_updater(SelfUpdateSettings) {
-  return std::make_unique<NoSelfUpdate>();
+std::unique_ptr<SelfUpdater> make_self_updater(SelfUpdateSettings settings) {
+  return std::make_unique<MinisignSelfUpdater>(std::move(settings));
 }
 
 }  // namespace launcher

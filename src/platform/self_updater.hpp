@@ -3,6 +3,7 @@
 // settings come from the built-in application configuration; every call
 // blocks and runs on a command task, never on the window's thread.
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +19,8 @@ struct SelfUpdateSettings {
   std::string pubkey;                // Base64 of a minisign public-key file
   std::string windows_install_mode;  // "passive"
   std::string current_version;       // the package version, "0.1.5"
+  // The launcher file an update replaces; empty: the running executable.
+  std::filesystem::path executable;
 };
 
 // A newer launcher found by check().

@@ -1,0 +1,86 @@
+// A launcher update on Windows: the package is an installer. It is started in
+// the configured mode (its progress shown, no questions asked) and the
+// launcher ends at once with exit code 0, so that the installer can replace
+// its files. Built by the Windows shell target only.
+#include <shellapi.h>
+#include <windows.h>
+
+#include <cwctype>
+#include <string>
+
+#include "platform/self_update/package_install.hpp"
+
+namespace launcher::self_update {
+namespace {
+
+std::wstring widen(std::string_view text) {
+  if (text.empty())
+    return {};
+  const int length =
+      ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(),
+                        length);
+  return wide;
+}
+
+std::wstring lower(std::wstring text) {
+  for (wchar_t& c : text)
+    c = static_cast<wchar_t>(std::towlower(c));
+  return text;
+}
+
+// The address's file extension (".msi", ".exe"), without its query or fragment.
+std::string url_extension(std::string_view url) {
+  url = url.substr(0, url.find_first_of("?#"));
+  const std::size_t slash = url.rfind('/');
+  const std::string_view name = slash == std::string_view::npos ? url : url.substr(slash + 1);
+  const std::size_t dot = name.rfind('.');
+  std::string extension(dot == std::string_view::npos ? std::string_view() : name.substr(dot));
+  for (char& c : extension)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return extension == ".msi" ? ".msi" : ".exe";
+}
+
+}  // namespace
+
+std::string_view platform_name() {
+#if defined(_M_ARM64)
+  return "windows-aarch64";
+#else
+  return "windows-x86_64";
+#endif
+}
+
+std::filesystem::path staging_path(const std::filesystem::path& executable, std::string_view url) {
+  // The shell picks the installer's kind by its extension.
+  return executable.parent_path() /
+         (executable.stem().wstring() + L"-update" + widen(url_extension(url)));
+}
+
+Result<void> install_package(const std::filesystem::path& package, const std::filesystem::path&,
+                             std::string_view install_mode) {
+  // "passive" is "/passive" for Windows Installer packages and for installers
+  // that follow its switches.
+  const std::wstring mode_switch = L"/" + lower(widen(install_mode));
+  const bool msi = lower(package.extension().wstring()) == L".msi";
+  const std::wstring file = msi ? L"msiexec.exe" : package.wstring();
+  const std::wstring arguments =
+      msi ? L"/i \"" + package.wstring() + L"\" " + mode_switch : mode_switch;
+
+  SHELLEXECUTEINFOW info{};
+  info.cbSize = sizeof(info);
+  info.fMask = SEE_MASK_NOASYNC;
+  info.lpVerb = L"open";
+  info.lpFile = file.c_str();
+  info.lpParameters = arguments.c_str();
+  info.nShow = SW_SHOWNORMAL;
+  if (!::ShellExecuteExW(&info)) {
+    const DWORD code = ::GetLastError();
+    return LauncherError::message("Falha ao iniciar o instalador do launcher (os error " +
+                                  std::to_string(code) + ")");
+  }
+  ::ExitProcess(0);
+}
+
+}  // namespace launcher::self_update
