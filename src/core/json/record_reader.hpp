@@ -189,7 +189,11 @@ std::string read_json_object(const JsonValue::Object& object, R& out) {
   std::array<bool, kCount> seen{};
   std::string error;
   // Members are met in the object's own (key) order; unknown names are ignored.
-  for (const auto& [key, item] : object) {
+  for (const auto& entry : object) {
+    // Named references, not a structured binding: lambdas may not capture
+    // those before clang 16, and the fuzz targets are built with clang.
+    const std::string& key = entry.first;
+    const JsonValue& item = entry.second;
     for_each_member<R>([&](const auto& member, std::size_t i) {
       if (member.name != key)
         return true;
