@@ -123,27 +123,30 @@ void end_and_collect(pid_t pid) {
 }
 
 TEST(KillProcessesNamed, EndsEveryMatchingProcessWithItsChildren) {
+  // Suites run side by side, and others close "vorn.exe" machine-wide: these
+  // clients carry this run's own number so no one else ends them (or is ended).
+  const std::string id = std::to_string(getpid());
   struct Case {
-    const char* file_name;  // the program file, as the process table knows it
+    std::string file_name;  // the program file, as the process table knows it
     std::string argv0;      // "" for the program's own path
-    const char* asked;      // the name handed to the call
+    std::string asked;      // the name handed to the call
   };
   const Case cases[] = {
-      {"vorn.exe", "", "vorn.exe"},
-      {"VORN.EXE", "", "vorn.exe"},
-      {"vorn.exe", "", "VoRn.ExE"},
+      {"vorn" + id + ".exe", "", "vorn" + id + ".exe"},
+      {"VORN" + id + ".EXE", "", "vorn" + id + ".exe"},
+      {"vorn" + id + ".exe", "", "VoRn" + id + ".ExE"},
       // A Windows client under a compatibility layer: only argv[0] names it.
-      {"loader", R"(C:\Games\Skarnhold\vorn.exe)", "vorn.exe"},
-      {"loader", "/opt/skarnhold/VORN.exe", "vorn.exe"},
+      {"loader", R"(C:\Games\Skarnhold\vorn)" + id + ".exe", "vorn" + id + ".exe"},
+      {"loader", "/opt/skarnhold/VORN" + id + ".exe", "vorn" + id + ".exe"},
       // Longer than the 15 characters the process table keeps.
-      {"skarnhold-client-x64.exe", "", "Skarnhold-Client-X64.exe"},
+      {"skarnhold-client-" + id + ".exe", "", "Skarnhold-Client-" + id + ".EXE"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.file_name) + " / " + c.argv0 + " / " + c.asked);
+    SCOPED_TRACE(c.file_name + " / " + c.argv0 + " / " + c.asked);
     TempDir dir;
     const fs::path program = dir / c.file_name;
     copy_program("/bin/sh", program);
-    const fs::path bystander_program = dir / "vorn.exe.old";
+    const fs::path bystander_program = dir / (c.file_name + ".old");
     copy_program("/bin/sh", bystander_program);
 
     const pid_t client =

@@ -267,10 +267,12 @@ bool process_is_named(pid_t pid, std::string_view name) {
   if (ascii_iequal(last_component(first_argument), name))
     return true;
 
+  // The kernel keeps only the first 15 bytes of the name; a name that long may
+  // be the start of a longer one, so only the file and argv[0] decide then.
   if (auto comm = read_small_file(folder + "/comm")) {
     if (!comm->empty() && comm->back() == '\n')
       comm->pop_back();
-    if (ascii_iequal(*comm, name))
+    if (comm->size() < 15 && ascii_iequal(*comm, name))
       return true;
   }
 
