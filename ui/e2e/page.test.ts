@@ -128,6 +128,35 @@ describe('window chrome', () => {
   });
 });
 
+describe('self-scrolling panels', () => {
+  it('loop without a jump and stop while the pointer is over them', async () => {
+    const page = await openPage(1280, 720);
+    const geometry = await page.locator('.autoScrollTrack').evaluateAll((tracks) =>
+      tracks.map((track) => {
+        const [first, second] = Array.from(track.children);
+        return {
+          half: track.getBoundingClientRect().height / 2,
+          step: second.getBoundingClientRect().top - first.getBoundingClientRect().top,
+        };
+      }),
+    );
+    // Eventos puts 7px between its copies, Bosses 9px; the shift is half the track plus 4.5px.
+    expect(geometry[0].half + 4.5 - geometry[0].step).toBeCloseTo(1, 1);
+    expect(geometry[1].half + 4.5 - geometry[1].step).toBeCloseTo(0, 1);
+
+    const shift = () =>
+      page.locator('.autoScrollTrack').nth(1).evaluate((track) => new DOMMatrix(getComputedStyle(track).transform).m42);
+    await page.locator('.autoScrollPanel').nth(1).hover();
+    const paused = await shift();
+    await page.waitForTimeout(400);
+    expect(await shift()).toBe(paused);
+    await page.mouse.move(640, 100);
+    await page.waitForTimeout(400);
+    expect(await shift()).toBeLessThan(paused);
+    await page.close();
+  });
+});
+
 describe('progress and errors', () => {
   it('shows a progress event of 40 as "40%" and a fill of 40% of the track', async () => {
     const page = await openPage(1280, 720);
