@@ -82,9 +82,16 @@ TEST_F(DownloadFile, StreamsTheBodyToDiskReportingEachChunkWritten) {
                                        .send(body.substr(0, 700 * 1024))
                                        .pause(400ms)
                                        .send(body.substr(700 * 1024)));
-  auto result = download("/base-client.zip", 99);
+  std::string observed;
+  auto result = download_file(app, config, server.url("/base-client.zip"), destination,
+                              "base-client", 99, [&](std::string_view chunk) {
+                                EXPECT_EQ(std::filesystem::file_size(destination),
+                                          observed.size() + chunk.size());
+                                observed.append(chunk);
+                              });
   ASSERT_TRUE(result.has_value()) << result.error().text();
   EXPECT_EQ(test::read_file(destination), body);
+  EXPECT_EQ(observed, body);
   EXPECT_EQ(server.requests().at(0).header("Accept-Encoding"), "identity");
 
   auto events = app.progress();

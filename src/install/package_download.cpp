@@ -27,8 +27,12 @@ LauncherError last_os_error() {
 class FileSink : public HttpBodySink {
  public:
   FileSink(AppHandle& app, const std::filesystem::path& destination, const std::string& label,
-           std::uint64_t size_hint)
-      : app_(app), destination_(destination), label_(label), size_hint_(size_hint) {}
+           std::uint64_t size_hint, const DownloadChunkObserver& on_chunk)
+      : app_(app),
+        destination_(destination),
+        label_(label),
+        size_hint_(size_hint),
+        on_chunk_(on_chunk) {}
 
   bool on_head(const HttpHead& head) override {
     if (head.status == 404) {
@@ -76,6 +80,8 @@ class FileSink : public HttpBodySink {
       error_ = last_os_error();
       return false;
     }
+    if (on_chunk_)
+      on_chunk_(buffer_);
     buffer_.clear();
     last_write_ = Clock::now();
     emit_progress(app_, "download", "Baixando " + label_, received_, total_);
@@ -106,6 +112,7 @@ class FileSink : public HttpBodySink {
   const std::filesystem::path& destination_;
   const std::string& label_;
   std::uint64_t size_hint_;
+  const DownloadChunkObserver& on_chunk_;
   std::string url_for_messages_;
 
   std::ofstream file_;
@@ -121,7 +128,7 @@ class FileSink : public HttpBodySink {
 
 Result<void> download_file(AppHandle& app, const LauncherConfig& config, const std::string& url,
                            const std::filesystem::path& destination, const std::string& label,
-                           std::uint64_t size_hint) {
+                           std::uint64_t size_hint, const DownloadChunkObserver& on_chunk) {
   HttpGet request;
   request.url = url;
   request.headers.emplace_back("Accept-Encoding", "identity");
@@ -131,7 +138,7 @@ Result<void> download_file(AppHandle& app, const LauncherConfig& config, const s
   request.idle_timeout = std::chrono::milliseconds(config.requestTimeoutMs);
   request.receive_buffer = kReceiveBuffer;
 
-  FileSink sink(app, destination, label, size_hint);
+  FileSink sink(app, destination, label, size_hint, on_chunk);
   sink.set_url_for_messages(url);
   auto exchange = http_get(request, sink);
   if (sink.error())
