@@ -11,7 +11,7 @@ PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev
   nodejs
   zip unzip minisign clang libclang-rt-14-dev libcpp-httplib-dev
-  xvfb xauth imagemagick xdotool chromium
+  xvfb xauth imagemagick xdotool chromium x11-utils openbox
 )
 
 missing=()

@@ -107,6 +107,7 @@ class GtkWindowBackend final : public NativeWindow {
   }
 
   Result<void> create();
+  void show();
 
   const std::string& label() const override { return label_; }
 
@@ -147,6 +148,9 @@ class GtkWindowBackend final : public NativeWindow {
   Result<void> set_borderless_fullscreen() override {
     if (!window_)
       return LauncherError::message("the window is gone");
+    // The minimum size would keep the window wider or taller than a small
+    // screen; it comes back when the window leaves full screen.
+    gtk_widget_set_size_request(GTK_WIDGET(view_), -1, -1);
     gtk_window_fullscreen(window_);
     return {};
   }
@@ -341,6 +345,25 @@ class GtkWindowBackend final : public NativeWindow {
       gtk_main_quit();
   }
 
+  void apply_minimum_size() {
+    // As the view's size request: GTK derives the window's minimum from it,
+    // and unlike fixed geometry hints it can be lifted for full screen.
+    const WindowSpec& spec = options_.window;
+    if (spec.min_width == 0 && spec.min_height == 0)
+      return;
+    gtk_widget_set_size_request(GTK_WIDGET(view_), static_cast<gint>(spec.min_width),
+                                static_cast<gint>(spec.min_height));
+  }
+
+  static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+    auto* self = static_cast<GtkWindowBackend*>(data);
+    const bool left_fullscreen = (event->changed_mask & GDK_WINDOW_STATE_FULLSCREEN) != 0 &&
+                                 (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) == 0;
+    if (left_fullscreen && self->window_ != nullptr)
+      self->apply_minimum_size();
+    return FALSE;
+  }
+
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                         gpointer) {
     g_printerr("skarnhold: the page's process ended (%d)\n", static_cast<int>(reason));
@@ -404,12 +427,7 @@ Result<void> GtkWindowBackend::create() {
   gtk_window_set_title(window_, spec.title.c_str());
   gtk_window_set_default_size(window_, static_cast<gint>(spec.width),
                               static_cast<gint>(spec.height));
-  if (spec.min_width > 0 || spec.min_height > 0) {
-    GdkGeometry hints{};
-    hints.min_width = static_cast<gint>(spec.min_width);
-    hints.min_height = static_cast<gint>(spec.min_height);
-    gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
-  }
+  apply_minimum_size();
   gtk_window_set_resizable(window_, spec.resizable);
   gtk_window_set_decorated(window_, spec.decorations);
   gtk_window_set_position(window_, spec.centered ? GTK_WIN_POS_CENTER : GTK_WIN_POS_NONE);
@@ -423,9 +441,17 @@ Result<void> GtkWindowBackend::create() {
   }
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   g_signal_connect(window_, "destroy", G_CALLBACK(&on_destroy), this);
-  gtk_widget_show_all(GTK_WIDGET(window_));
+  g_signal_connect(window_, "window-state-event", G_CALLBACK(&on_window_state), this);
+  // Realised but not yet shown: the setup hook can ask for the monitor and
+  // settle full screen before the window manager first sees the window.
+  gtk_widget_realize(GTK_WIDGET(window_));
   webkit_web_view_load_uri(view_, options_.start_url.c_str());
   return {};
+}
+
+void GtkWindowBackend::show() {
+  if (window_ != nullptr)
+    gtk_widget_show_all(GTK_WIDGET(window_));
 }
 
 }  // namespace
@@ -453,6 +479,7 @@ Result<int> run_window_backend(const BackendOptions& options, WindowHost& host) 
   GtkWindowBackend backend(options, host);
   TRY(backend.create());
   host.on_window_created(backend);
+  backend.show();
   g_exit_code = 0;
   g_loop_running = true;
   gtk_main();

@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# One screen of the window test; runs inside the virtual X server.
+#   window_checks.sh SKARNHOLD_EXECUTABLE WIDTHxHEIGHT SCREENSHOT
+set -uo pipefail
+
+executable="$1"
+screen="$2"
+screenshot="$3"
+screen_width="${screen%x*}"
+screen_height="${screen#*x}"
+base="$(mktemp -d)"
+failures=0
+fail() { echo "FAIL [$screen]: $*"; failures=$((failures + 1)); }
+pass() { echo "ok   [$screen]: $*"; }
+
+cleanup() {
+  [ -n "${launcher_pid:-}" ] && kill "$launcher_pid" 2>/dev/null && wait "$launcher_pid" 2>/dev/null
+  [ -n "${wm_pid:-}" ] && kill "$wm_pid" 2>/dev/null && wait "$wm_pid" 2>/dev/null
+  rm -rf "$base"
+}
+trap cleanup EXIT
+
+# Wait up to $1 seconds for the command after it to succeed.
+wait_for() {
+  local seconds="$1"
+  shift
+  for _ in $(seq 1 $((seconds * 10))); do
+    "$@" >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+openbox --sm-disable >/dev/null 2>&1 &
+wm_pid=$!
+wait_for 20 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' ||
+  fail "the window manager did not start"
+
+# An empty base folder holding only the executable; started from elsewhere,
+# since the base folder is the executable's own.
+cp "$executable" "$base/skarnhold"
+(cd / && exec "$base/skarnhold") >"$base.log" 2>&1 &
+launcher_pid=$!
+
+if ! wait_for 60 test -f "$base/launcher-config.json"; then
+  fail "the page's start-up call created no launcher-config.json"
+  cat "$base.log"
+else
+  pass "launcher-config.json created by the page's get_state call"
+fi
+game_dir="$(sed -n 's/.*"gameDirName": *"\([^"]*\)".*/\1/p' "$base/launcher-config.json" 2>/dev/null)"
+for folder in "${game_dir:-Game}" Launcher/logs temp/downloads temp/extract; do
+  [ -d "$base/$folder" ] && pass "folder $folder exists" || fail "folder $folder is missing"
+done
+
+window="$(xdotool search --sync --onlyvisible --name '^Skarnhold$' 2>/dev/null | head -n 1)"
+if [ -z "$window" ]; then
+  fail "no visible window titled Skarnhold"
+  exit 1
+fi
+
+geometry() {
+  xwininfo -id "$window" | sed -n 's/^  Width: \([0-9]*\)$/\1/p; s/^  Height: \([0-9]*\)$/\1/p' |
+    paste -sd x
+}
+if [ "$screen_width" -ge 1280 ] && [ "$screen_height" -ge 720 ]; then
+  expected="1280x720"
+  wait_for 10 sh -c "[ \"\$(xwininfo -id $window | sed -n 's/^  Width: //p')x\$(xwininfo -id $window | sed -n 's/^  Height: //p')\" = $expected ]"
+  state="$(xprop -id "$window" _NET_WM_STATE)"
+  case "$state" in
+    *FULLSCREEN*) fail "full screen on a ${screen} screen: $state" ;;
+    *) pass "not full screen" ;;
+  esac
+else
+  expected="$screen"
+  wait_for 10 sh -c "xprop -id $window _NET_WM_STATE | grep -q _NET_WM_STATE_FULLSCREEN"
+  state="$(xprop -id "$window" _NET_WM_STATE)"
+  case "$state" in
+    *FULLSCREEN*) pass "full screen" ;;
+    *) fail "not full screen on a ${screen} screen: $state" ;;
+  esac
+  wait_for 10 sh -c "[ \"\$(xwininfo -id $window | sed -n 's/^  Width: //p')x\$(xwininfo -id $window | sed -n 's/^  Height: //p')\" = $expected ]"
+fi
+actual="$(geometry)"
+[ "$actual" = "$expected" ] && pass "window is $actual" || fail "window is $actual, expected $expected"
+
+# Undecorated: the window asks for no decorations and the manager drew no frame.
+hints="$(xprop -id "$window" _MOTIF_WM_HINTS)"
+case "$hints" in
+  *"0x2, 0x0, 0x0"*) pass "no decorations asked for" ;;
+  *) fail "decorations not turned off: $hints" ;;
+esac
+extents="$(xprop -id "$window" _NET_FRAME_EXTENTS)"
+case "$extents" in
+  *"= 0, 0, 0, 0"*) pass "no frame around the window" ;;
+  *) fail "the window has a frame: $extents" ;;
+esac
+
+# Let the page paint, then keep a picture of the screen.
+sleep 3
+import -window root "$screenshot" && pass "screenshot saved to $screenshot"
+deviation="$(convert "$screenshot" -crop "${actual/x/x}+0+0" -colorspace Gray -format '%[fx:standard_deviation]' info: 2>/dev/null || echo 0)"
+awk "BEGIN { exit !($deviation > 0.01) }" && pass "the page drew something" ||
+  fail "the window looks empty (deviation $deviation)"
+
+kill -0 "$launcher_pid" 2>/dev/null && pass "the launcher is still running" ||
+  fail "the launcher ended early: $(cat "$base.log")"
+rm -f "$base.log"
+exit $((failures > 0))
