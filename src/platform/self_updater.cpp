@@ -171,7 +171,9 @@ Result<void> download_package(const std::string& url, const std::filesystem::pat
   auto finished = sink.finish();
   if (sink.error())
     return *sink.error();
-  if (exchange.is_error()) {
+  // A connection closed before the announced length is told as an
+  // incomplete download below, with its counts.
+  if (exchange.is_error() && !exchange.error().body_cut_short) {
     const HttpFailure& failure = exchange.error();
     if (!sink.started()) {
       return LauncherError::message("Falha ao baixar o launcher em " + url + ": " + failure.text);
