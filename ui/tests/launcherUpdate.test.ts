@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it } from 'vitest';
 import type { DownloadEvent, Update } from '../src/shell';
 import { runLauncherUpdate } from '../src/app/launcherUpdate';
 import { IDLE_PROGRESS, type ProgressPayload } from '../src/app/types';
@@ -113,12 +113,13 @@ describe('runLauncherUpdate', () => {
       ['0/10 0%', '25/10 100%'],
     ],
     [
-      'halves round upwards',
+      'halves round upwards, also where floating point falls short of the half',
       [
-        { event: 'Started', data: { contentLength: 8 } },
+        { event: 'Started', data: { contentLength: 40 } },
         { event: 'Progress', data: { chunkLength: 1 } },
+        { event: 'Progress', data: { chunkLength: 22 } },
       ],
-      ['0/8 0%', '1/8 13%'],
+      ['0/40 0%', '1/40 3%', '23/40 58%'],
     ],
   ] as [string, DownloadEvent[], string[]][])('%s', async (_name, events, expected) => {
     const outcome = await run({ check: async () => updateSending(events) });
@@ -144,5 +145,94 @@ describe('runLauncherUpdate', () => {
     expect(outcome.errors).toEqual(['', text]);
     expect(outcome.progress.at(-1)).toEqual(IDLE_PROGRESS);
     expect(outcome.busy).toEqual([true, false]);
+  });
+});
+
+/**
+ * The native side of the bridge as the shell speaks it: the check answers with
+ * an update resource, download-and-install sends its channel messages before
+ * its reply, the restart answers at once.
+ */
+function installBridge(channelMessages: unknown[]) {
+  const sent: { cmd: string; args: Record<string, unknown> }[] = [];
+  const reply = (text: object) =>
+    setTimeout(() => window.__SKARNHOLD_IPC__?.receive?.(JSON.stringify(text)), 0);
+  window.__SKARNHOLD_IPC__ = {
+    post(text: string) {
+      const call = JSON.parse(text) as { id: number; cmd: string; args: Record<string, unknown> };
+      sent.push({ cmd: call.cmd, args: call.args });
+      if (call.cmd === 'plugin:updater|check') {
+        const update = { rid: 7, version: '0.2.0', currentVersion: '0.1.5', date: null, body: null };
+        reply({ kind: 'reply', id: call.id, ok: true, value: update });
+      } else if (call.cmd === 'plugin:updater|download_and_install') {
+        const channel = (call.args.onEvent as { __channel__: number }).__channel__;
+        for (const message of channelMessages) reply({ kind: 'channel', channel, message });
+        reply({ kind: 'reply', id: call.id, ok: true, value: null });
+      } else {
+        reply({ kind: 'reply', id: call.id, ok: true, value: null });
+      }
+    },
+  };
+  return sent;
+}
+
+describe('runLauncherUpdate over the shell bridge', () => {
+  afterEach(() => {
+    delete window.__SKARNHOLD_IPC__;
+  });
+
+  it.each([
+    [
+      'a package of 1,000 bytes in three pieces',
+      [
+        { event: 'Started', data: { contentLength: 1000 } },
+        { event: 'Progress', data: { chunkLength: 333 } },
+        { event: 'Progress', data: { chunkLength: 333 } },
+        { event: 'Progress', data: { chunkLength: 334 } },
+        { event: 'Finished' },
+      ],
+      [
+        'Baixando launcher 0.2.0 0/1000 0%',
+        'Baixando launcher 0.2.0 333/1000 33%',
+        'Baixando launcher 0.2.0 666/1000 67%',
+        'Baixando launcher 0.2.0 1000/1000 100%',
+        'Instalando launcher 1000/1000 100%',
+      ],
+    ],
+    [
+      // The shell leaves contentLength out when the server announces no size.
+      'a package of unknown size',
+      [
+        { event: 'Started', data: {} },
+        { event: 'Progress', data: { chunkLength: 700 } },
+        { event: 'Finished' },
+      ],
+      [
+        'Baixando launcher 0.2.0 0/0 0%',
+        'Baixando launcher 0.2.0 700/0 0%',
+        'Instalando launcher 700/0 100%',
+      ],
+    ],
+  ])('shows the download of %s from the channel', async (_name, messages, expected) => {
+    const sent = installBridge(messages);
+    const { checkUpdate, relaunch } = await import('../src/shell');
+    const seen: ProgressPayload[] = [];
+    const result = await runLauncherUpdate(
+      { setErrorText: () => {}, setBusy: () => {}, setProgress: (p) => seen.push(p) },
+      { checkUpdate, relaunch },
+    );
+    expect(result).toBe(true);
+    expect(shown(seen)).toEqual([
+      'Verificando atualizacao do launcher 0/0 0%',
+      'Baixando launcher 0.2.0 0/0 0%',
+      ...expected,
+      'Reiniciando launcher 1/1 100%',
+    ]);
+    expect(sent.map((call) => call.cmd)).toEqual([
+      'plugin:updater|check',
+      'plugin:updater|download_and_install',
+      'plugin:process|restart',
+    ]);
+    expect(sent[1].args.rid).toBe(7);
   });
 });

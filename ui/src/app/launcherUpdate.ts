@@ -22,6 +22,21 @@ function progress(message: string, current: number, total: number, percent: numb
 }
 
 /**
+ * done of total as a whole percentage, halves upwards, at most 100. Worked in
+ * whole numbers: done / total * 100 in floating point puts 23 of 40 (57.5 %)
+ * just below the half and shows 57.
+ */
+export function roundedPercent(done: number, total: number): number {
+  const numerator = done * 200 + total;
+  const denominator = total * 2;
+  let percent = Math.floor(numerator / denominator);
+  // The division itself may land next to a whole number; the products are exact.
+  if (percent * denominator > numerator) percent -= 1;
+  else if ((percent + 1) * denominator <= numerator) percent += 1;
+  return Math.min(100, percent);
+}
+
+/**
  * Brings the launcher itself up to date before the client. Resolves to true
  * only when a new launcher was installed and the restart was asked for; any
  * failure is shown and resolves to false, so the client update still runs.
@@ -59,7 +74,7 @@ export async function runLauncherUpdate(
       }
       const finished = event.event === 'Finished';
       let percent: number;
-      if (total > 0) percent = Math.min(100, Math.round((downloaded / total) * 100));
+      if (total > 0) percent = roundedPercent(downloaded, total);
       else percent = finished ? 100 : 0;
       page.setProgress(
         progress(finished ? 'Instalando launcher' : downloading, downloaded, total, percent),
