@@ -21,7 +21,9 @@ struct JsonError {
   bool operator==(const JsonError&) const = default;
 };
 
-// Reads one whole document (value, then only whitespace) of any shape.
+// Reads one whole document (value, then only whitespace) of any shape. A name
+// given twice in an object keeps its last value; arrays and objects nested more
+// than 127 levels deep are refused with "recursion limit exceeded".
 Result<JsonValue, JsonError> parse_json(std::string_view text);
 
 // How the reader names a value it did not want: "null", "boolean `true`",
