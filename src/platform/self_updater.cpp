@@ -273,7 +273,8 @@ class MinisignSelfUpdater final : public SelfUpdater {
     const std::filesystem::path executable = TRY(target_executable());
     const std::filesystem::path staged = self_update::staging_path(executable, verification.url);
     std::error_code error;
-    if (!std::filesystem::is_regular_file(staged, error))
+    // A link would be renamed into place as a link: only the file itself will do.
+    if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(staged, error)))
       return LauncherError::message("Nenhum pacote do launcher baixado para instalar.");
     // Checked again right before it takes the launcher's place: the file
     // lay on disk since it was downloaded.
