@@ -283,6 +283,9 @@ void ShellApp::run_operation(platform::NativeWindow& window, const std::string& 
       {"plugin:window|cursor_position",
        [&] { reply->ok(position_json(window.cursor_position())); }},
       {"plugin:window|list", [&] { reply->ok(JsonValue::Array{JsonValue(window.label())}); }},
+      // Mobile-only names: no activity or scene on a desktop.
+      {"plugin:window|activity_name", [&] { reply->ok(JsonValue()); }},
+      {"plugin:window|scene_identifier", [&] { reply->ok(JsonValue()); }},
       {"plugin:window|is_always_on_top", [&] { reply->ok(facts().always_on_top); }},
       {"plugin:window|is_closable", [&] { reply->ok(facts().closable); }},
       {"plugin:window|is_decorated", [&] { reply->ok(facts().decorated); }},

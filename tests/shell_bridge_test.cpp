@@ -1,0 +1,209 @@
+// The command bridge in a real window: a page served from our own table
+// calls launcher commands and shell operations and reports what came back by
+// the exit code it asks for. Runs under a virtual X server.
+#include <brotli/encode.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "core/dispatch.hpp"
+#include "shell/application_context.hpp"
+#include "shell/shell_app.hpp"
+#include "support/temp_dir.hpp"
+
+namespace launcher::shell {
+namespace {
+
+// Each check resolves to true or throws; the page exits with 0 when all pass,
+// else with 1 + the index of the first that failed.
+constexpr std::array kChecks{
+    "the application's name and version",
+    "an operation outside the set is refused",
+    "the link opener's operation is refused",
+    "an unknown command is not found",
+    "a granted operation this shell does not offer says so",
+    "all 27 window queries and the webview list answer",
+    "the window is 1280x720, undecorated and resizable",
+    "the four window actions and the drag-region toggle succeed",
+    "events come back to every listener in the order sent",
+    "get_state answers for the registered base folder",
+    "a failed update check and an unknown update are refused with a text",
+    "leaving our own origin is blocked",
+};
+
+constexpr const char* kPage = R"HTML(<!doctype html>
+<html lang="pt-BR"><head><meta charset="UTF-8"><title>Skarnhold</title></head>
+<body><div id="root"></div><script>
+const ipc = window.__SKARNHOLD_IPC__;
+const pending = new Map();
+const heard = [];
+let nextId = 1;
+ipc.receive = (text) => {
+  const m = JSON.parse(text);
+  if (m.kind === 'event') { heard.push(m); return; }
+  if (m.kind !== 'reply' || !pending.has(m.id)) return;
+  const { resolve, reject } = pending.get(m.id);
+  pending.delete(m.id);
+  m.ok ? resolve(m.value) : reject(m.error);
+};
+const invoke = (cmd, args = {}) => new Promise((resolve, reject) => {
+  const id = nextId++;
+  pending.set(id, { resolve, reject });
+  ipc.post(JSON.stringify({ kind: 'invoke', id, cmd, args }));
+});
+const expect = (ok, what) => { if (!ok) throw new Error(what); return true; };
+const refused = async (cmd, text, args) => {
+  try { await invoke(cmd, args); } catch (error) { return expect(error === text, error); }
+  throw new Error(cmd + ' succeeded');
+};
+const queries = ['title', 'theme', 'inner_position', 'outer_position', 'inner_size',
+  'outer_size', 'scale_factor', 'current_monitor', 'primary_monitor', 'available_monitors',
+  'cursor_position', 'list', 'activity_name', 'scene_identifier', 'is_always_on_top',
+  'is_closable', 'is_decorated', 'is_enabled', 'is_focused', 'is_fullscreen', 'is_maximizable',
+  'is_maximized', 'is_minimizable', 'is_minimized', 'is_resizable', 'is_visible'];
+const checks = [
+  async () => expect(await invoke('plugin:app|name') === 'Skarnhold' &&
+                     await invoke('plugin:app|version') === '0.1.5', 'identity'),
+  () => refused('plugin:window|set_title', 'Command plugin:window|set_title not allowed by ACL',
+                { title: 'x' }),
+  () => refused('plugin:opener|open_url', 'Command plugin:opener|open_url not allowed by ACL',
+                { url: 'https://example.com/' }),
+  () => refused('no_such_command', 'Command no_such_command not found'),
+  () => refused('plugin:menu|new', 'Command plugin:menu|new is not supported by this launcher'),
+  async () => {
+    await Promise.all(queries.map((q) => invoke('plugin:window|' + q)));
+    await invoke('plugin:window|monitor_from_point', { x: 10, y: 10 });
+    return expect(queries.length + 1 === 27 &&
+                  (await invoke('plugin:webview|list'))[0].label === 'main', 'queries');
+  },
+  async () => {
+    const size = await invoke('plugin:window|inner_size');
+    return expect(size.width === 1280 && size.height === 720 &&
+                  await invoke('plugin:window|title') === 'Skarnhold' &&
+                  await invoke('plugin:window|is_decorated') === false &&
+                  await invoke('plugin:window|is_resizable') === true, JSON.stringify(size));
+  },
+  async () => {
+    for (const action of ['start_dragging', 'drag_region_toggle_maximize', 'toggle_maximize',
+                          'toggle_maximize', 'drag_region_toggle_maximize', 'minimize']) {
+      expect(await invoke('plugin:window|' + action) === null, action);
+    }
+    return true;
+  },
+  async () => {
+    expect(typeof await invoke('plugin:event|listen', { event: 'order-test' }) === 'number', 'id');
+    await refused('plugin:event|listen', 'invalid args `event` for command ' +
+                  '`plugin:event|listen`: expected a valid event name', { event: 'bad name' });
+    for (let i = 0; i < 20; i++) invoke('plugin:event|emit', { event: 'order-test', payload: i });
+    await invoke('plugin:event|emit', { event: 'order-done', payload: null });
+    await new Promise((r) => setTimeout(r, 200));
+    const payloads = heard.filter((e) => e.event === 'order-test').map((e) => e.payload);
+    return expect(JSON.stringify(payloads) === JSON.stringify([...Array(20).keys()]),
+                  JSON.stringify(payloads));
+  },
+  async () => {
+    const state = await invoke('get_state');
+    return expect(state.baseDir === BASE_DIR && state.busy === false, JSON.stringify(state));
+  },
+  async () => {
+    try {
+      await invoke('plugin:updater|check');
+      throw new Error('the check reached a server');
+    } catch (error) { expect(typeof error === 'string' && error.length > 0, String(error)); }
+    return refused('plugin:updater|download_and_install', 'invalid args `rid` for command ' +
+                   '`plugin:updater|download_and_install`: no update with this resource id',
+                   { rid: 7 });
+  },
+  async () => {
+    window.location.href = 'https://example.com/';
+    await new Promise((r) => setTimeout(r, 500));
+    return expect(window.location.href === 'skarnhold://localhost/index.html',
+                  window.location.href);
+  },
+];
+(async () => {
+  for (let i = 0; i < checks.length; i++) {
+    try { await checks[i](); } catch (error) {
+      console.error('check ' + i + ': ' + error);
+      await invoke('plugin:process|exit', { code: i + 1 });
+      return;
+    }
+  }
+  await invoke('plugin:process|exit', { code: 0 });
+})();
+</script></body></html>)HTML";
+
+std::string compress(const std::string& data) {
+  std::size_t size = BrotliEncoderMaxCompressedSize(data.size());
+  std::string out(size, '\0');
+  EXPECT_TRUE(BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT,
+                                    data.size(), reinterpret_cast<const std::uint8_t*>(data.data()),
+                                    &size, reinterpret_cast<std::uint8_t*>(out.data())));
+  out.resize(size);
+  return out;
+}
+
+std::filesystem::path g_base_dir;
+
+void register_test_state(ShellApplication& app) {
+  app.manage(std::make_unique<LauncherState>(g_base_dir));
+}
+
+TEST(CommandBridge, AnswersOurPageAsThePermissionSetSays) {
+  test::TempDir base;
+  g_base_dir = base.path();
+  std::string page = kPage;
+  const std::string marker = "BASE_DIR";
+  page.replace(page.find(marker), marker.size(), "'" + base.path().string() + "'");
+  const std::string stored = compress(page);
+  const std::array<EmbeddedAsset, 1> entries{{{"/index.html", stored, page.size()}}};
+  const EmbeddedAssets assets(entries, {});
+
+  // No network here: the update description is looked for where nothing answers.
+  ApplicationContext context = generate_context(assets);
+  context.plugins["updater"].as_object()["endpoints"] =
+      JsonValue::Array{JsonValue("https://127.0.0.1:1/launcher/latest.json")};
+
+  // Ends the window if the page never reports.
+  std::mutex mutex;
+  std::condition_variable done;
+  bool finished = false;
+  std::thread watchdog([&] {
+    std::unique_lock lock(mutex);
+    if (!done.wait_for(lock, std::chrono::seconds(60), [&] { return finished; })) {
+      platform::post_to_main_thread([] { platform::quit_window_backend(99); });
+    }
+  });
+
+  auto exit = ShellBuilder::with_default_settings()
+                  .plugin(process_plugin())
+                  .plugin(updater_plugin())
+                  .plugin(opener_plugin())
+                  .setup(&register_test_state)
+                  .invoke_handler(&handle_invoke)
+                  .run(context);
+  {
+    std::lock_guard lock(mutex);
+    finished = true;
+  }
+  done.notify_all();
+  watchdog.join();
+
+  ASSERT_TRUE(exit) << exit.error().text();
+  const int code = exit.value().code;
+  ASSERT_NE(code, 99) << "the page never reported";
+  EXPECT_EQ(code, 0) << "failed: "
+                     << (code > 0 && code <= static_cast<int>(kChecks.size()) ? kChecks[code - 1]
+                                                                              : "?");
+  EXPECT_FALSE(exit.value().restart);
+  EXPECT_TRUE(std::filesystem::exists(base / "launcher-config.json"));
+}
+
+}  // namespace
+}  // namespace launcher::shell
