@@ -35,6 +35,7 @@ constexpr std::array kChecks{
     "get_state answers for the registered base folder",
     "a failed update check and an unknown update are refused with a text",
     "leaving our own origin is blocked",
+    "the drag region and new-window links reach the shell through its page scripts",
 };
 
 constexpr const char* kPage = R"HTML(<!doctype html>
@@ -43,10 +44,12 @@ constexpr const char* kPage = R"HTML(<!doctype html>
 const ipc = window.__SKARNHOLD_IPC__;
 const pending = new Map();
 const heard = [];
+const others = [];
 let nextId = 1;
 ipc.receive = (text) => {
   const m = JSON.parse(text);
   if (m.kind === 'event') { heard.push(m); return; }
+  if (m.kind === 'reply' && m.id < 0) { others.push(m); return; }
   if (m.kind !== 'reply' || !pending.has(m.id)) return;
   const { resolve, reject } = pending.get(m.id);
   pending.delete(m.id);
@@ -125,6 +128,32 @@ const checks = [
     await new Promise((r) => setTimeout(r, 500));
     return expect(window.location.href === 'skarnhold://localhost/index.html',
                   window.location.href);
+  },
+  async () => {
+    const strip = document.createElement('div');
+    strip.setAttribute('data-skarnhold-drag-region', '');
+    document.body.append(strip);
+    strip.dispatchEvent(new MouseEvent('mousedown', { button: 0, detail: 1, bubbles: true }));
+    strip.dispatchEvent(new MouseEvent('mousedown', { button: 0, detail: 2, bubbles: true }));
+    strip.dispatchEvent(new MouseEvent('mousedown', { button: 2, detail: 1, bubbles: true }));
+    const link = document.createElement('a');
+    link.href = 'https://example.com/news';
+    link.target = '_blank';
+    link.textContent = 'news';
+    document.body.append(link);
+    link.click();
+    const mail = document.createElement('a');
+    mail.href = 'mailto:team@example.com';
+    document.body.append(mail);
+    mail.dispatchEvent(new MouseEvent('click', { button: 0, ctrlKey: true, bubbles: true,
+                                                 cancelable: true }));
+    await invoke('plugin:app|name');  // replies come in order: theirs are in by now
+    const summary = JSON.stringify(others.map((m) => [m.ok, m.error ?? m.value]));
+    const expected = JSON.stringify([[true, null], [true, null],
+      [false, 'Command plugin:opener|open_url not allowed by ACL'],
+      [false, 'Command plugin:opener|open_url not allowed by ACL']]);
+    return expect(summary === expected &&
+                  window.location.href === 'skarnhold://localhost/index.html', summary);
   },
 ];
 (async () => {
