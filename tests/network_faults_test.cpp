@@ -1,0 +1,410 @@
+// Broken networks against the three commands that talk to the content server:
+// each fault gives its exact message, the busy flag is clear afterwards, and
+// nothing on disk changes beyond what the failing download itself wrote.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <random>
+#include <string>
+
+#include "core/dispatch.hpp"
+#include "core/json/writer.hpp"
+#include "core/paths.hpp"
+#include "core/records/launcher_config.hpp"
+#include "core/records/local_version.hpp"
+#include "support/call_answers.hpp"
+#include "support/content_server.hpp"
+#include "support/fake_process_control.hpp"
+#include "support/recording_app.hpp"
+#include "support/temp_dir.hpp"
+#include "support/untrusted_tls_server.hpp"
+
+namespace launcher::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr std::uint64_t kTimeoutMs = 700;
+
+// An address on loopback where nothing listens.
+std::string refused_url(const std::string& path) {
+  const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t length = sizeof address;
+  ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+  ::close(probe);
+  return "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + path;
+}
+
+std::string noise(std::size_t size, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string bytes(size, '\0');
+  for (char& byte : bytes)
+    byte = static_cast<char>(random() & 0xff);
+  return bytes;
+}
+
+// Every path under root with its content ("<dir>" for a folder).
+std::map<std::string, std::string> tree(const fs::path& root) {
+  std::map<std::string, std::string> entries;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    const std::string relative = entry.path().lexically_relative(root).generic_string();
+    entries[relative] = entry.is_directory() ? "<dir>" : read_file(entry.path());
+  }
+  return entries;
+}
+
+std::string fill(std::string text, const std::map<std::string, std::string>& values) {
+  for (const auto& [key, value] : values) {
+    const std::string mark = "{" + key + "}";
+    for (std::size_t at = text.find(mark); at != std::string::npos;
+         at = text.find(mark, at + value.size()))
+      text.replace(at, mark.size(), value);
+  }
+  return text;
+}
+
+// A JSON document on one line whose last member is a long text, so that any
+// cut after its first few hundred bytes lands inside that text.
+std::string padded_document(std::string members) {
+  return "{" + members + ",\"padding\":\"" + std::string(4000, 'p') + "\"}";
+}
+
+HttpResponse head_announcing(const std::string& body, std::size_t announced) {
+  HttpResponse head = HttpResponse::json(body);
+  head.headers.emplace_back("Content-Length", std::to_string(announced));
+  return head;
+}
+
+struct Servers {
+  HttpTestServer& http;
+  UntrustedTlsServer& tls;
+};
+
+// Makes the address answer with the fault; gives the address to use.
+using Serve =
+    std::function<std::string(Servers servers, const std::string& path, const std::string& body)>;
+
+Serve scripted(std::function<Script(const std::string& body)> script) {
+  return [script](Servers servers, const std::string& path, const std::string& body) {
+    servers.http.route(path, script(body));
+    return servers.http.url(path);
+  };
+}
+
+Serve reset_at(std::size_t offset) {
+  return scripted([offset](const std::string& body) {
+    return Script()
+        .send_head(head_announcing(body, body.size()))
+        .send(body.substr(0, offset))
+        .pause(50ms)
+        .reset();
+  });
+}
+
+const std::string kNotGzip = "definitely not gzip";
+
+struct FaultRow {
+  const char* label;
+  Serve serve;
+  // The texts, with {url}, {label}, {size} (the whole body's), {sha} (the
+  // published digest), {got} (the digest of what arrived), {cut} and {snippet}.
+  std::string fetch;    // a document fetch: a feed, the manifest
+  std::string package;  // update_game: the patch package's installation
+  std::string repair;   // repair_game: the damaged file's download
+  // What the downloaded file holds afterwards; nullopt when it is not touched.
+  std::function<std::optional<std::string>(const std::string& body)> arrived;
+};
+
+const std::string kBodyError =
+    "Falha ao ler resposta de {url}: request or response body error for url ({url})";
+const std::string kBrokenDownload =
+    "Falha durante o download de {label}. Recebido {n} de {size} bytes. Erro: request or "
+    "response body error for url ({url})";
+
+std::function<std::optional<std::string>(const std::string&)> first_bytes(std::size_t n) {
+  return [n](const std::string& body) { return std::optional(body.substr(0, n)); };
+}
+std::optional<std::string> untouched(const std::string&) {
+  return std::nullopt;
+}
+
+std::vector<FaultRow> fault_rows() {
+  const auto broken_at = [](std::size_t n) {
+    return fill(kBrokenDownload, {{"n", std::to_string(n)}});
+  };
+  return {
+      {"connection refused",
+       [](Servers, const std::string& path, const std::string&) { return refused_url(path); },
+       "Falha ao acessar {url}: error sending request for url ({url})",
+       "Falha ao baixar {label} em {url}: error sending request for url ({url})",
+       "Falha ao baixar {label} em {url}: error sending request for url ({url})", untouched},
+      {"reset after the head", reset_at(0), kBodyError, broken_at(0), broken_at(0), first_bytes(0)},
+      {"reset after one byte of the body", reset_at(1), kBodyError, broken_at(1), broken_at(1),
+       first_bytes(1)},
+      {"reset after 1000 bytes", reset_at(1000), kBodyError, broken_at(1000), broken_at(1000),
+       first_bytes(1000)},
+      {"reset one byte before the end", reset_at(3999), kBodyError, broken_at(3999),
+       broken_at(3999), first_bytes(3999)},
+      {"stall past the timeout", scripted([](const std::string& body) {
+         return Script()
+             .send_head(head_announcing(body, body.size()))
+             .send(body.substr(0, 1000))
+             .pause(std::chrono::milliseconds(kTimeoutMs * 4))
+             .send(body.substr(1000));
+       }),
+       kBodyError, broken_at(1000), broken_at(1000), first_bytes(1000)},
+      {"body shorter than Content-Length", scripted([](const std::string& body) {
+         return Script().send_head(head_announcing(body, body.size())).send(body.substr(0, 1000));
+       }),
+       kBodyError, "Download incompleto de {label}. Recebido 1000 de {size} bytes.",
+       "Download incompleto de {label}. Recebido 1000 de {size} bytes.", first_bytes(1000)},
+      // The answer ends where its Content-Length says; what follows is never
+      // read, so a cut document or file is all there is.
+      {"body longer than Content-Length", scripted([](const std::string& body) {
+         return Script().send_head(head_announcing(body, body.size() - 10)).send(body);
+       }),
+       "JSON invalido em {url}: EOF while parsing a string at line 1 column {cut}. Content-Type: "
+       "application/json. Inicio da resposta: {snippet}",
+       "Hash invalido para {label}. Esperado {sha}, recebido {got}.",
+       "Hash invalido ao reparar {label}.",
+       [](const std::string& body) { return std::optional(body.substr(0, body.size() - 10)); }},
+      {"redirect loop",
+       [](Servers servers, const std::string& path, const std::string&) {
+         servers.http.route(path, HttpResponse::redirect(302, path));
+         return servers.http.url(path);
+       },
+       "Falha ao acessar {url}: error following redirect for url ({url})",
+       "Falha ao baixar {label} em {url}: error following redirect for url ({url})",
+       "Falha ao baixar {label} em {url}: error following redirect for url ({url})", untouched},
+      {"untrusted certificate",
+       [](Servers servers, const std::string& path, const std::string&) {
+         return servers.tls.url(path);
+       },
+       "Falha ao acessar {url}: error sending request for url ({url})",
+       "Falha ao baixar {label} em {url}: error sending request for url ({url})",
+       "Falha ao baixar {label} em {url}: error sending request for url ({url})", untouched},
+      // Downloads ask for the file unencoded and store the bytes as they come:
+      // the digest check is what refuses them.
+      {"gzip that does not decode",
+       [](Servers servers, const std::string& path, const std::string&) {
+         HttpResponse response = HttpResponse::json(kNotGzip);
+         response.headers.emplace_back("Content-Encoding", "gzip");
+         servers.http.route(path, response);
+         return servers.http.url(path);
+       },
+       "Falha ao ler resposta de {url}: error decoding response body for url ({url})",
+       "Hash invalido para {label}. Esperado {sha}, recebido {got}.",
+       "Hash invalido ao reparar {label}.",
+       [](const std::string&) { return std::optional(kNotGzip); }},
+  };
+}
+
+// Where the fault sits.
+enum class Stage { NewsFeed, UpdateManifest, UpdatePackage, RepairManifest, RepairFile };
+
+const char* stage_name(Stage stage) {
+  switch (stage) {
+    case Stage::NewsFeed:
+      return "get_content, news feed";
+    case Stage::UpdateManifest:
+      return "update_game, manifest";
+    case Stage::UpdatePackage:
+      return "update_game, patch package";
+    case Stage::RepairManifest:
+      return "repair_game, manifest";
+    case Stage::RepairFile:
+      return "repair_game, damaged file";
+  }
+  return "";
+}
+
+// A launcher folder with client 1.0.0 installed and recorded, a server that
+// publishes patch 1.0.1 and a repair index in which "data/common.pak" differs
+// from the file on disk, and a cached news feed.
+class Scene {
+ public:
+  explicit Scene(Stage stage) : stage_(stage) {
+    write_file(base_ / "Game/vorn.exe", "client 1.0.0");
+    write_file(base_ / "Game/data/common.pak", "common 1.0.0");
+    write_file(base_ / "Game/version.json",
+               local_version_file_text({"1.0.0", "1.0.0", "1700000000", true}));
+    write_file(launcher_dir(base_.path()) / "news.cache.json", "{\"items\":[\"cached\"]}");
+  }
+
+  // Publishes everything, the stage's address answering with the fault.
+  void publish(const FaultRow& row) {
+    const Servers servers{server_.http(), tls_};
+    const auto faulty = [&](const std::string& path, const std::string& body) {
+      served_body_ = body;
+      url_ = row.serve(servers, path, body);
+      return url_;
+    };
+
+    const PackageRef base_client =
+        server_.publish_package("base", "1.0.0", {{"vorn.exe", "client 1.0.0"}});
+    patch_ = server_.publish_package("p1", "1.0.1", {{"data/common.pak", new_common_}});
+    if (stage_ == Stage::UpdatePackage)
+      patch_.url = faulty("/faulty/p1.zip", read_file(server_.published("p1.zip")));
+
+    std::string common_url = server_.publish_file("data/common.pak", new_common_);
+    if (stage_ == Stage::RepairFile)
+      common_url = faulty("/faulty/common.pak", new_common_);
+    const std::string index =
+        "{\"schemaVersion\":1,\"gameVersion\":\"1.0.1\",\"files\":["
+        "{\"path\":\"vorn.exe\",\"url\":" +
+        json::quote(server_.url("/files/vorn.exe")) + ",\"sha256\":\"" +
+        sha256_hex("client 1.0.0") +
+        "\"},"
+        "{\"path\":\"data/common.pak\",\"url\":" +
+        json::quote(common_url) + ",\"sha256\":\"" + sha256_hex(new_common_) +
+        "\",\"size\":" + std::to_string(new_common_.size()) + "}]}";
+    const std::string index_url = server_.publish_file("repair-index.json", index);
+
+    const std::string manifest =
+        padded_document("\"schemaVersion\":1,\"gameVersion\":\"1.0.1\",\"baseClient\":" +
+                        ContentServer::package_json(base_client) + ",\"patches\":[" +
+                        ContentServer::package_json(patch_) +
+                        "],\"repairIndex\":{\"url\":" + json::quote(index_url) + "}");
+    LauncherConfig config = default_launcher_config();
+    config.requestTimeoutMs = kTimeoutMs;
+    config.manifestUrl = server_.url("/game/manifest.json");
+    if (stage_ == Stage::UpdateManifest || stage_ == Stage::RepairManifest)
+      config.manifestUrl = faulty("/game/manifest.json", manifest);
+    else
+      server_.http().route("/game/manifest.json", HttpResponse::json(manifest));
+
+    const std::string news = padded_document("\"items\":[\"fresh\"]");
+    config.contentUrls = {server_.url("/game/content/news.json"),
+                          server_.url("/game/content/events.json"),
+                          server_.url("/game/content/bosses.json")};
+    if (stage_ == Stage::NewsFeed)
+      config.contentUrls.news = faulty("/game/content/news.json", news);
+    else
+      server_.http().route("/game/content/news.json", HttpResponse::json(news));
+    write_file(config_file(base_.path()), launcher_config_file_text(config));
+    server_.http().route("/game/content/events.json", HttpResponse::json("{\"items\":[\"e\"]}"));
+    server_.http().route("/game/content/bosses.json", HttpResponse::json("[\"b\"]"));
+  }
+
+  std::map<std::string, std::string> values(const FaultRow& row) const {
+    const std::optional<std::string> arrived = row.arrived(served_body_);
+    const std::size_t size = served_body_.size();
+    return {
+        {"url", url_},
+        {"label", stage_ == Stage::UpdatePackage ? "patch-1.0.1" : "data/common.pak"},
+        {"size", std::to_string(size)},
+        {"sha", sha256_hex(served_body_)},
+        {"got", sha256_hex(arrived.value_or(""))},
+        {"cut", std::to_string(size - 10)},
+        {"snippet", served_body_.substr(0, 180)},
+    };
+  }
+
+  const fs::path& base() const { return base_.path(); }
+  const std::string& served_body() const { return served_body_; }
+
+ private:
+  Stage stage_;
+  ContentServer server_;
+  UntrustedTlsServer tls_;
+  TempDir base_;
+  PackageRef patch_;
+  std::string new_common_ = noise(4000, 7);
+  std::string served_body_;
+  std::string url_;
+};
+
+struct Outcome {
+  CallAnswer answer;
+  CallAnswer state_after;
+};
+
+// The command, then get_state once it has answered, in one launcher.
+Outcome run_command(const fs::path& base, const std::string& command) {
+  LauncherState state(base);
+  RecordingApp app;
+  FakeProcessControl processes;
+  CallAnswers answers;
+  TaskRuntime runtime;
+  const InvokeContext context{state, app, processes, runtime};
+  EXPECT_TRUE(handle_invoke(context, {command, JsonValue::Object{}, answers.resolver(0)}));
+  Outcome outcome;
+  outcome.answer = answers.wait(0);
+  EXPECT_TRUE(handle_invoke(context, {"get_state", JsonValue::Object{}, answers.resolver(1)}));
+  outcome.state_after = answers.wait(1);
+  runtime.wait_idle();
+  return outcome;
+}
+
+std::string last_log_line(const fs::path& base) {
+  std::string log = read_file(logs_dir(base) / "launcher.log");
+  if (!log.empty() && log.back() == '\n')
+    log.pop_back();
+  return log.substr(log.rfind('\n') + 1);
+}
+
+TEST(NetworkFaults, EachFaultGivesItsMessageClearsTheFlagAndKeepsTheGameFolder) {
+  for (const FaultRow& row : fault_rows()) {
+    for (Stage stage : {Stage::NewsFeed, Stage::UpdateManifest, Stage::UpdatePackage,
+                        Stage::RepairManifest, Stage::RepairFile}) {
+      SCOPED_TRACE(std::string(row.label) + " / " + stage_name(stage));
+      Scene scene(stage);
+      scene.publish(row);
+      std::map<std::string, std::string> game_expected = tree(scene.base() / "Game");
+
+      const char* command = stage == Stage::NewsFeed         ? "get_content"
+                            : stage == Stage::UpdateManifest ? "update_game"
+                            : stage == Stage::UpdatePackage  ? "update_game"
+                                                             : "repair_game";
+      const Outcome outcome = run_command(scene.base(), command);
+      const auto values = scene.values(row);
+
+      switch (stage) {
+        case Stage::NewsFeed:
+          // The feed falls back to its cache; the fault is in the log.
+          EXPECT_EQ(outcome.answer,
+                    (CallAnswer{true,
+                                "{\"news\":{\"items\":[\"cached\"]},\"events\":{\"items\":"
+                                "[\"e\"]},\"bosses\":[\"b\"]}"}));
+          EXPECT_TRUE(last_log_line(scene.base())
+                          .ends_with("] Conteudo news indisponivel: " + fill(row.fetch, values)))
+              << last_log_line(scene.base());
+          break;
+        case Stage::UpdateManifest:
+        case Stage::RepairManifest:
+          EXPECT_EQ(outcome.answer, (CallAnswer{false, json::quote(fill(row.fetch, values))}));
+          break;
+        case Stage::UpdatePackage:
+          EXPECT_EQ(outcome.answer, (CallAnswer{false, json::quote(fill(row.package, values))}));
+          break;
+        case Stage::RepairFile:
+          EXPECT_EQ(outcome.answer, (CallAnswer{false, json::quote(fill(row.repair, values))}));
+          // The download writes straight to the damaged file's place.
+          if (const auto arrived = row.arrived(scene.served_body()))
+            game_expected["data/common.pak"] = *arrived;
+          break;
+      }
+      EXPECT_TRUE(outcome.state_after.ok);
+      EXPECT_NE(outcome.state_after.json.find("\"busy\":false"), std::string::npos)
+          << outcome.state_after.json;
+      EXPECT_EQ(tree(scene.base() / "Game"), game_expected);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace launcher::test
