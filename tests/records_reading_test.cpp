@@ -51,7 +51,7 @@ TEST(LocalVersionReading, FaultsTellTheFirstProblemAndWhereItWasNoticed) {
       {R"({"installedVersion":"1","lastUpdateAt":"1","installedByLauncher":"yes"})",
        "invalid type: string \"yes\", expected a boolean at line 1 column 70"},
       {R"({"installedVersion":["1"]})",
-       "invalid type: sequence, expected a string at line 1 column 20"},
+       "invalid type: sequence, expected a string at line 1 column 21"},
       {R"({"installedVersion":null})", "invalid type: null, expected a string at line 1 column 24"},
       {R"("1.0.2")",
        "invalid type: string \"1.0.2\", expected struct LocalVersion at line 1 column 7"},
@@ -162,7 +162,7 @@ TEST(GameManifestReading, RefusesDocumentsThatBreakTheRules) {
       {manifest_with(R"(,"patches":null)"),
        "invalid type: null, expected a sequence at line 1 column 126"},
       {manifest_with(R"(,"patches":{})"),
-       "invalid type: map, expected a sequence at line 1 column 122"},
+       "invalid type: map, expected a sequence at line 1 column 123"},
       {R"({"schemaVersion":1,"gameVersion":"1","baseClient":"b.zip"})",
        "invalid type: string \"b.zip\", expected struct PackageRef at line 1 column 57"},
       {R"({"schemaVersion":1,"gameVersion":"1","baseClient":[]})",
@@ -205,7 +205,7 @@ TEST(GameManifestReading, IntegerMembersAcceptOnlyWholeNumbersInRange) {
       {"\"1\"", "invalid type: string \"1\", expected u32 at line 1 column 20"},
       {"true", "invalid type: boolean `true`, expected u32 at line 1 column 21"},
       {"null", "invalid type: null, expected u32 at line 1 column 21"},
-      {"[1]", "invalid type: sequence, expected u32 at line 1 column 17"},
+      {"[1]", "invalid type: sequence, expected u32 at line 1 column 18"},
       {"01", "invalid number at line 1 column 19"},
   };
   for (const Case& c : cases) {

@@ -773,11 +773,14 @@ bool TextReader::fail_invalid_type(std::string_view wanted) {
       found = describe_text(text);
       break;
     }
-    // An array or object is refused without reading into it.
+    // An array or object is refused without reading into it; its opening
+    // bracket was looked at and refused, so the position counts it as read.
     case '[':
+      ++pos_;
       found = "sequence";
       break;
     case '{':
+      ++pos_;
       found = "map";
       break;
     default:
