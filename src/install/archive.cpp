@@ -175,6 +175,35 @@ Result<void> copy_entry(zip_file_t* entry, const fs::path& output, std::vector<c
   return file.close();
 }
 
+// A regular file that the archive marks executable the Unix way (a program or
+// a script of the client) stays executable once unpacked: the execute bits it
+// asks for are added for whoever may read the written file. Entries without
+// such a mark, links and special files among them, keep the file as written.
+Result<void> keep_executable(zip_t* archive, zip_uint64_t index, const fs::path& output) {
+  zip_uint8_t system = 0;
+  zip_uint32_t attributes = 0;
+  if (zip_file_get_external_attributes(archive, index, 0, &system, &attributes) != 0 ||
+      system != ZIP_OPSYS_UNIX) {
+    return {};
+  }
+  const zip_uint32_t mode = attributes >> 16;
+  constexpr zip_uint32_t kTypeBits = 0170000;
+  constexpr zip_uint32_t kRegularFile = 0100000;
+  if ((mode & kTypeBits) != kRegularFile || (mode & 0111) == 0)
+    return {};
+  std::error_code error;
+  const auto readable = static_cast<unsigned>(
+      fs::status(output, error).permissions() &
+      (fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read));
+  if (error)
+    return LauncherError::io_from(error);
+  const auto execute = static_cast<fs::perms>((readable >> 2) & mode & 0111);
+  fs::permissions(output, execute, fs::perm_options::add, error);
+  if (error)
+    return LauncherError::io_from(error);
+  return {};
+}
+
 }  // namespace
 
 std::optional<fs::path> safe_entry_path(std::string_view entry_name) {
@@ -242,7 +271,9 @@ Result<void> extract_zip(const fs::path& archive, const fs::path& target) {
       continue;
     }
     TRY(folders.make(*parts, parts->empty() ? 0 : parts->size() - 1));
-    TRY(copy_entry(entry.get(), folders.path_of(*parts), buffer));
+    const fs::path output = folders.path_of(*parts);
+    TRY(copy_entry(entry.get(), output, buffer));
+    TRY(keep_executable(reader.get(), position, output));
   }
   return {};
 }
