@@ -36,21 +36,34 @@ bool is_running(pid_t pid) {
   return fs::exists(stat) && read_file(stat).find(") Z") == std::string::npos;
 }
 
-// A base directory with the default configuration ("Game", "vorn.exe"), and a
-// folder where started programs report where they ran.
+// A base directory whose client is "client-<pid>.exe" in "Game" (other suites
+// close every "vorn.exe" on the machine), and a folder where started programs
+// report where they ran.
 class ClientLaunch : public testing::Test {
  protected:
+  void SetUp() override {
+    write_file(base() / "launcher-config.json",
+               R"({"gameTitle": "Skarnhold", "gameDirName": "Game", "gameExecutable": ")" +
+                   client_name_ +
+                   R"(", "manifestUrl": "http://127.0.0.1:9/manifest.json", "contentUrls": )"
+                   R"({"news": "", "events": "", "bosses": ""}, "requestTimeoutMs": 1000})");
+  }
+
   fs::path base() const { return dir_ / "launcher"; }
   fs::path game() const { return base() / "Game"; }
   fs::path log_file() const { return base() / "Launcher" / "logs" / "launcher.log"; }
   std::string log() const { return fs::exists(log_file()) ? read_file(log_file()) : ""; }
 
-  // A program that records its working folder and its name, then stays.
+  // A program that records its working folder and the path it was started by,
+  // then stays. It leaves its own name at once: "Config.exe" is closed by name
+  // elsewhere too.
   void install_program(const fs::path& path) {
     const fs::path out = dir_ / "out";
-    write_file(path, "#!/bin/sh\npwd > '" + out.string() + "/cwd'\necho \"$0\" > '" + out.string() +
-                         "/name'\necho $$ > '" + out.string() + "/pid.tmp'\nmv '" + out.string() +
-                         "/pid.tmp' '" + out.string() + "/pid'\nexec sleep 300\n");
+    write_file(path,
+               "#!/bin/sh\nexec /bin/sh -c 'pwd > \"$1/cwd\"; echo \"$0\" > \"$1/name\"; "
+               "echo $$ > \"$1/pid.tmp\"; mv \"$1/pid.tmp\" \"$1/pid\"; "
+               "exec sleep 300' \"$0\" '" +
+                   out.string() + "'\n");
     fs::permissions(path, fs::perms::owner_all);
     fs::create_directories(out);
   }
@@ -68,6 +81,7 @@ class ClientLaunch : public testing::Test {
   }
 
   test::TempDir dir_;
+  const std::string client_name_ = "client-" + std::to_string(getpid()) + ".exe";
   LauncherState state_{base()};
   pid_t started_ = 0;
 };
@@ -83,7 +97,7 @@ TEST_F(ClientLaunch, PlayWithoutClientStartsNothing) {
 }
 
 TEST_F(ClientLaunch, PlayStartsTheClientInItsOwnFolderAndLogsItsPath) {
-  const fs::path client = game() / "bin" / "x64" / "vorn.exe";
+  const fs::path client = game() / "bin" / "x64" / client_name_;
   install_program(client);
 
   auto result = play_game(state_, system_process_control());
@@ -96,7 +110,7 @@ TEST_F(ClientLaunch, PlayStartsTheClientInItsOwnFolderAndLogsItsPath) {
 }
 
 TEST_F(ClientLaunch, PlayReportsAStartThatFails) {
-  const fs::path client = game() / "vorn.exe";
+  const fs::path client = game() / client_name_;
   write_file(client, "not a program");
   fs::permissions(client, fs::perms::owner_read | fs::perms::owner_write);
 
@@ -108,7 +122,7 @@ TEST_F(ClientLaunch, PlayReportsAStartThatFails) {
 }
 
 TEST_F(ClientLaunch, PlayStartsTheClientEvenWhenTheLogCannotBeWritten) {
-  install_program(game() / "vorn.exe");
+  install_program(game() / client_name_);
   fs::create_directories(log_file());  // a folder where the log file should be
 
   auto result = play_game(state_, system_process_control());
@@ -142,7 +156,7 @@ TEST_F(ClientLaunch, ConfigToolMissingOrFailing) {
   EXPECT_TRUE(processes.spawns.empty());
 
   // The client's own folder decides where the tool is looked for and run.
-  write_file(game() / "bin" / "vorn.exe", "");
+  write_file(game() / "bin" / client_name_, "");
   write_file(game() / "bin" / "Config.exe", "");
   processes.fail_with = LauncherError::message(os_error_text(13));
   auto failed = open_client_config(state_, processes);

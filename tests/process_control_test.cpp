@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <sstream>
@@ -45,15 +44,30 @@ bool wait_until(const std::function<bool()>& condition,
   return true;
 }
 
+// A /proc file read whole; nothing when the process has gone meanwhile.
+std::optional<std::string> read_proc_file(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return std::nullopt;
+  std::string content;
+  char buffer[4096];
+  ssize_t count;
+  while ((count = read(fd, buffer, sizeof buffer)) > 0)
+    content.append(buffer, static_cast<std::size_t>(count));
+  close(fd);
+  if (count < 0)
+    return std::nullopt;
+  return content;
+}
+
 std::optional<std::string> proc_stat_fields(pid_t pid) {
-  std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-  if (!file)
+  const auto stat = read_proc_file("/proc/" + std::to_string(pid) + "/stat");
+  if (!stat)
     return std::nullopt;
-  std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  const auto close = stat.rfind(')');
-  if (close == std::string::npos)
+  const auto close_paren = stat->rfind(')');
+  if (close_paren == std::string::npos || close_paren + 2 >= stat->size())
     return std::nullopt;
-  return stat.substr(close + 2);  // "S 1234 …": state, parent, …
+  return stat->substr(close_paren + 2);  // "S 1234 …": state, parent, …
 }
 
 // Gone, or ended and only waiting for its parent to collect it.
@@ -75,8 +89,9 @@ pid_t parent_of(pid_t pid) {
 
 std::vector<pid_t> children_of(pid_t parent) {
   std::vector<pid_t> children;
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename().string();
+  std::error_code error;
+  for (fs::directory_iterator it("/proc", error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos)
       continue;
     const auto pid = static_cast<pid_t>(std::stol(name));
@@ -159,8 +174,10 @@ TEST(KillProcessesNamed, EndsEveryMatchingProcessWithItsChildren) {
     EXPECT_TRUE(*closed);
 
     int status = 0;
-    ASSERT_EQ(waitpid(client, &status, 0), client);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    const bool collected = wait_until([&] { return waitpid(client, &status, WNOHANG) == client; });
+    EXPECT_TRUE(collected && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    if (!collected)
+      end_and_collect(client);
     for (pid_t child : grandchildren)
       EXPECT_TRUE(wait_until([&] { return has_ended(child); }));
     EXPECT_FALSE(has_ended(bystander)) << "a process with a longer name was ended";
@@ -189,7 +206,8 @@ TEST(SpawnDetached, StartsInTheFolderWithTheEnvironmentAndLetsGo) {
   TempDir dir;
   const fs::path out = dir / "out";
   fs::create_directories(out);
-  const fs::path program = dir / "my client" / "vorn.exe";
+  // Not "vorn.exe": other suites close every process of that name.
+  const fs::path program = dir / "my client" / ("client-" + std::to_string(getpid()) + ".exe");
   const fs::path working = dir / "work folder";
   fs::create_directories(working);
   write_script(program, "out='" + out.string() +
@@ -219,11 +237,8 @@ TEST(SpawnDetached, StartsInTheFolderWithTheEnvironmentAndLetsGo) {
   EXPECT_EQ(read_file(out / "stdio"), "/dev/null\n/dev/null\n");
   EXPECT_EQ(read_file(out / "fds").find("57"), std::string::npos) << read_file(out / "fds");
   // Running on, and not the launcher's child: nobody here will ever wait for it.
-  EXPECT_TRUE(wait_until([&] {
-    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
-    std::string name;
-    return std::getline(comm, name) && name == "sleep";
-  }));
+  EXPECT_TRUE(wait_until(
+      [&] { return read_proc_file("/proc/" + std::to_string(pid) + "/comm") == "sleep\n"; }));
   EXPECT_NE(parent_of(pid), getpid());
   kill(pid, SIGKILL);
 }
