@@ -21,3 +21,6 @@ if [ -f ui/package.json ]; then
   echo "== page tests"
   (cd ui && npm ci --no-audit --no-fund && npm test)
 fi
+
+echo "== benchmark harness (smoke run; bench/run.sh measures)"
+bench/run.sh --smoke

@@ -1,0 +1,597 @@
+#!/usr/bin/env python3
+"""Measures the launcher's main jobs side by side with the plain tools.
+
+  bench/run.py [--build-dir DIR] [--runs N] [--only NAME,...] [--keep-data] [--smoke]
+
+Run through bench/run.sh, which builds first. Prints one line per figure:
+what was measured, the launcher's figure, the yardstick's, their ratio and
+the goal. Every input is generated under DIR/bench-data and removed at the
+end. --smoke does the same on tiny inputs with one run each, to check that
+the harness itself works (its figures mean nothing).
+"""
+import argparse
+import hashlib
+import http.server
+import json
+import os
+import shutil
+import signal
+import socket
+import statistics
+import subprocess
+import sys
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+GIB = 1 << 30
+MIB = 1 << 20
+
+RESULTS = []  # (name, text, met or None)
+TIME_REPORT = "/tmp/bench-time-report"  # set in main, inside the data folder
+
+
+def report(name, text, met=None):
+    verdict = "" if met is None else ("  met" if met else "  NOT MET")
+    line = f"{name:<22} {text}{verdict}"
+    print(line, flush=True)
+    RESULTS.append((name, text, met))
+
+
+def log(text):
+    print(f"  .. {text}", file=sys.stderr, flush=True)
+
+
+def median(values):
+    return statistics.median(values)
+
+
+def free_port():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+def run_timed(command, cwd=None, stdout=None):
+    """Runs a command under /usr/bin/time; gives (seconds, peak resident KiB,
+    exit status). The peak is the command's own, from the kernel's accounting
+    as time reports it (not that of the forked Python that started it)."""
+    report_file = TIME_REPORT
+    start = time.monotonic()
+    status = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report_file] + command, cwd=cwd,
+                            stdout=stdout).returncode
+    seconds = time.monotonic() - start
+    with open(report_file) as handle:
+        peak = int(handle.read().strip().splitlines()[-1])
+    return seconds, peak, status
+
+
+def settle():
+    # Whatever the previous run left dirty is written out before the next
+    # one starts, so that neither pays for the other's writes.
+    os.sync()
+
+
+# ---------------------------------------------------------------- the server
+
+
+class Server:
+    """nginx serving a folder on 127.0.0.1 (sendfile on), or, for the smoke
+    run on a machine without nginx, Python's own server."""
+
+    def __init__(self, root, scratch, allow_python):
+        self.root = root
+        self.port = free_port()
+        self.nginx = shutil.which("nginx") or (
+            "/usr/sbin/nginx" if os.path.exists("/usr/sbin/nginx") else None)
+        self.process = None
+        self.httpd = None
+        if self.nginx:
+            prefix = os.path.join(scratch, "nginx")
+            os.makedirs(os.path.join(prefix, "logs"), exist_ok=True)
+            conf = os.path.join(prefix, "nginx.conf")
+            with open(conf, "w") as handle:
+                handle.write(f"""
+daemon off;
+worker_processes 2;
+pid {prefix}/nginx.pid;
+error_log {prefix}/logs/error.log;
+events {{ worker_connections 64; }}
+http {{
+  access_log off;
+  sendfile on;
+  tcp_nopush on;
+  default_type application/octet-stream;
+  types {{ application/json json; application/zip zip; }}
+  client_body_temp_path {prefix}/tmp;
+  proxy_temp_path {prefix}/tmp;
+  fastcgi_temp_path {prefix}/tmp;
+  uwsgi_temp_path {prefix}/tmp;
+  scgi_temp_path {prefix}/tmp;
+  server {{ listen 127.0.0.1:{self.port}; root {root}; }}
+}}
+""")
+            self.process = subprocess.Popen(
+                [self.nginx, "-p", prefix, "-c", conf, "-e", f"{prefix}/logs/error.log"])
+            self.kind = "nginx"
+        elif allow_python:
+            root_dir = root
+
+            class Handler(http.server.SimpleHTTPRequestHandler):
+                def __init__(self, *args, **kwargs):
+                    super().__init__(*args, directory=root_dir, **kwargs)
+
+                def log_message(self, *args):
+                    pass
+
+            self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", self.port), Handler)
+            threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
+            self.kind = "python"
+        else:
+            sys.exit("bench: nginx is missing (bench/run.sh installs it)")
+        for _ in range(200):
+            try:
+                socket.create_connection(("127.0.0.1", self.port), timeout=0.1).close()
+                return
+            except OSError:
+                time.sleep(0.05)
+        sys.exit("bench: the server did not start")
+
+    def url(self, name):
+        return f"http://127.0.0.1:{self.port}/{name}"
+
+    def stop(self):
+        if self.process:
+            self.process.terminate()
+            self.process.wait()
+        if self.httpd:
+            self.httpd.shutdown()
+
+
+# ---------------------------------------------------------------- inputs
+
+
+def sha256_of(path):
+    digest = hashlib.sha256()
+    with open(path, "rb") as handle:
+        while piece := handle.read(MIB):
+            digest.update(piece)
+    return digest.hexdigest()
+
+
+def make_package(www, name, size, files):
+    path = os.path.join(www, name)
+    log(f"generating {name}: {size / MIB:.0f} MiB in {files} files")
+    subprocess.run([sys.executable, os.path.join(HERE, "make_data.py"), "package", path,
+                    "--bytes", str(size), "--files", str(files)], check=True)
+    return path
+
+
+def write_manifest(www, name, server, package=None, repair_index=None):
+    base = {"version": "1.0.0", "url": server.url("none.zip"), "sha256": "0" * 64,
+            "size": None, "extractTo": None, "notes": None}
+    if package:
+        base.update(url=server.url(os.path.basename(package)), sha256=sha256_of(package),
+                    size=os.path.getsize(package))
+    manifest = {"schemaVersion": 1, "gameVersion": "1.0.0", "minimumLauncherVersion": None,
+                "baseClient": base, "patches": [],
+                "repairIndex": {"url": server.url(repair_index), "sha256": None}
+                if repair_index else None}
+    with open(os.path.join(www, name), "w") as handle:
+        json.dump(manifest, handle)
+
+
+def launcher_folder(path, server, manifest):
+    os.makedirs(path, exist_ok=True)
+    config = {"gameTitle": "Skarnhold", "gameDirName": "Game", "gameExecutable": "vorn.exe",
+              "manifestUrl": server.url(manifest),
+              "contentUrls": {"news": server.url("news.json"), "events": server.url("events.json"),
+                              "bosses": server.url("bosses.json")},
+              "requestTimeoutMs": 600000}
+    with open(os.path.join(path, "launcher-config.json"), "w") as handle:
+        json.dump(config, handle, indent=2)
+    return path
+
+
+def fresh(*folders):
+    for folder in folders:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+# ---------------------------------------------------------------- 1 and 3: install
+
+
+def read_events(path):
+    downloads, reply = [], None
+    with open(path) as handle:
+        for line in handle:
+            if line.startswith("event launcher-progress "):
+                payload = json.loads(line.split(" ", 2)[2])
+                if payload["kind"] == "download":
+                    downloads.append(payload["current"])
+            elif line.startswith("reply 0 "):
+                reply = line.split(" ", 3)[2]
+    return downloads, reply
+
+
+def install_launcher(tools, base, scratch):
+    fresh(os.path.join(base, "Game"), os.path.join(base, "temp"))
+    settle()
+    out = os.path.join(scratch, "invoke.out")
+    with open(out, "w") as handle:
+        seconds, rss, status = run_timed(
+            [os.path.join(tools, "launcher-invoke"), "--base", base, "update_game"], stdout=handle)
+    downloads, reply = read_events(out)
+    if status != 0 or reply != "ok":
+        sys.exit(f"bench: update_game failed:\n{open(out).read()[-2000:]}")
+    return seconds, rss, downloads
+
+
+def install_chain(url, folder):
+    fresh(folder)
+    os.makedirs(folder)
+    settle()
+    chain = (f"curl -s -o pkg.zip {url} && sha256sum pkg.zip >/dev/null && "
+             "unzip -q pkg.zip -d work && cp -a work/. game/ && rm -rf work")
+    seconds, _, status = run_timed(["bash", "-c", chain], cwd=folder)
+    if status != 0:
+        sys.exit("bench: the curl/sha256sum/unzip/cp chain failed")
+    return seconds
+
+
+def tree_listing(folder):
+    found = []
+    for root, _, files in os.walk(folder):
+        for name in files:
+            path = os.path.join(root, name)
+            found.append((os.path.relpath(path, folder), os.path.getsize(path)))
+    return sorted(found)
+
+
+def event_figures(downloads, package_bytes):
+    chunks = [b - a for a, b in zip([0] + downloads[:-1], downloads)]
+    per_gib = len(downloads) * GIB / package_bytes
+    # The last piece is whatever is left of the body.
+    smallest = min(chunks[:-1]) if len(chunks) > 1 else chunks[0]
+    return per_gib, smallest
+
+
+def bench_install(args, tools, server, www, scratch):
+    size, files = (8 * MIB, 40) if args.smoke else (GIB, 2000)
+    package = make_package(www, "base-client.zip", size, files)
+    write_manifest(www, "manifest.json", server, package)
+    base = launcher_folder(os.path.join(scratch, "launcher"), server, "manifest.json")
+    chain_folder = os.path.join(scratch, "chain")
+    url = server.url("base-client.zip")
+
+    runs = 1 if args.smoke else args.runs
+    if not args.smoke:
+        log("warm-up")
+        install_launcher(tools, base, scratch)
+        install_chain(url, chain_folder)
+    ours, theirs, peaks, events = [], [], [], None
+    for run in range(runs):
+        log(f"install run {run + 1} of {runs}")
+        seconds, rss, downloads = install_launcher(tools, base, scratch)
+        ours.append(seconds)
+        peaks.append(rss)
+        events = event_figures(downloads, os.path.getsize(package))
+        theirs.append(install_chain(url, chain_folder))
+    installed = [e for e in tree_listing(os.path.join(base, "Game")) if e[0] != "version.json"]
+    if installed != tree_listing(os.path.join(chain_folder, "game")):
+        sys.exit("bench: the launcher and the chain left different game folders")
+    ratio = median(ours) / median(theirs)
+    report(f"install {size / MIB:.0f} MiB",
+           f"launcher {median(ours):.2f} s, curl+sha256sum+unzip+cp {median(theirs):.2f} s, "
+           f"ratio {ratio:.2f} (goal <= 1.00)", None if args.smoke else ratio <= 1.0)
+    peak = max(peaks) / 1024
+    report(f"install {size / MIB:.0f} MiB memory",
+           f"launcher peak resident {peak:.1f} MiB (goal <= 64 MiB)",
+           None if args.smoke else peak <= 64)
+    per_gib, smallest = events
+    report("progress events", f"{per_gib:.0f} download events per GiB, smallest chunk "
+           f"{smallest / 1024:.0f} KiB (goal <= 4096 per GiB, chunks >= 256 KiB)",
+           None if args.smoke else per_gib <= 4096 and smallest >= 256 * 1024)
+    fresh(chain_folder)
+    return base
+
+
+def bench_state(args, bench_bin, base):
+    program = os.path.join(bench_bin, "bench-state-during-update")
+    samples = "20" if args.smoke else "1000"
+    log("get_state while update_game runs")
+    answer = subprocess.run([program, "--base", base, "--samples", samples],
+                            capture_output=True, text=True)
+    if answer.returncode != 0:
+        sys.exit(f"bench: {program} failed: {answer.stderr}")
+    figures = json.loads(answer.stdout)
+    idle = json.loads(subprocess.run([program, "--base", base, "--samples", samples, "--idle", "1"],
+                                     capture_output=True, text=True, check=True).stdout)
+    report("get_state in update",
+           f"p50 {figures['p50_ms']:.2f} ms, p99 {figures['p99_ms']:.2f} ms, max "
+           f"{figures['max_ms']:.1f} ms over {figures['samples']} answers "
+           f"(idle: p99 {idle['p99_ms']:.2f} ms) (goal p99 <= 10 ms)",
+           None if args.smoke else figures["p99_ms"] <= 10)
+
+
+def bench_install_large(args, tools, server, www, scratch):
+    size = 4 * GIB
+    package = make_package(www, "base-client-4g.zip", size, 2000)
+    write_manifest(www, "manifest-4g.json", server, package)
+    base = launcher_folder(os.path.join(scratch, "launcher-4g"), server, "manifest-4g.json")
+    log("install of the 4 GiB package")
+    seconds, rss, downloads = install_launcher(tools, base, scratch)
+    per_gib, smallest = event_figures(downloads, size)
+    report("install 4096 MiB memory",
+           f"launcher peak resident {rss / 1024:.1f} MiB in {seconds:.1f} s, {per_gib:.0f} "
+           "events per GiB (goal <= 64 MiB)", rss / 1024 <= 64)
+    fresh(base, package)
+
+
+# ---------------------------------------------------------------- 2: repair check
+
+
+def bench_repair(args, tools, server, www, scratch):
+    size, files = (4 * MIB, 50) if args.smoke else (2 * GIB, 5000)
+    base = launcher_folder(os.path.join(scratch, "repair"), server, "manifest-repair.json")
+    game = os.path.join(base, "Game")
+    log(f"generating a client of {size / MIB:.0f} MiB in {files} files")
+    listing = subprocess.run([sys.executable, os.path.join(HERE, "make_data.py"), "client", game,
+                              "--bytes", str(size), "--files", str(files)],
+                             check=True, capture_output=True, text=True).stdout.splitlines()
+    entries = []
+    for line in listing:
+        digest, length, path = line.split("  ", 2)
+        entries.append({"path": path, "sha256": digest, "size": int(length),
+                        "url": server.url("client/" + path)})
+    with open(os.path.join(www, "repair-index.json"), "w") as handle:
+        json.dump({"schemaVersion": 1, "gameVersion": "1.0.0", "files": entries}, handle)
+    write_manifest(www, "manifest-repair.json", server, repair_index="repair-index.json")
+    sums = os.path.join(scratch, "client.sha256")
+    with open(sums, "w") as handle:
+        for entry in entries:
+            handle.write(f"{entry['sha256']}  {entry['path']}\n")
+
+    def ours():
+        out = os.path.join(scratch, "repair.out")
+        with open(out, "w") as handle:
+            seconds, _, status = run_timed(
+                [os.path.join(tools, "launcher-invoke"), "--base", base, "repair_game"],
+                stdout=handle)
+        text = open(out).read()
+        if status != 0 or "Reparando" in text:
+            sys.exit(f"bench: repair_game did not find the client intact:\n{text[-2000:]}")
+        return seconds
+
+    def theirs():
+        seconds, _, status = run_timed(["sha256sum", "-c", "--quiet", sums], cwd=game)
+        if status != 0:
+            sys.exit("bench: sha256sum -c failed")
+        return seconds
+
+    runs = 1 if args.smoke else args.runs
+    ours(), theirs()  # both read the files from the page cache from here on
+    mine, yard = [], []
+    for run in range(runs):
+        log(f"repair run {run + 1} of {runs}")
+        mine.append(ours())
+        yard.append(theirs())
+    ratio = median(mine) / median(yard)
+    report("repair check",
+           f"launcher {median(mine):.2f} s, sha256sum -c {median(yard):.2f} s for {files} files "
+           f"of {size / MIB:.0f} MiB, ratio {ratio:.2f} (goal <= 1.05)",
+           None if args.smoke else ratio <= 1.05)
+    fresh(base)
+
+
+# ---------------------------------------------------------------- 5: documents
+
+
+def bench_documents(args, bench_bin):
+    program = os.path.join(bench_bin, "bench-json-documents")
+    if not os.path.exists(program):
+        report("documents", "skipped: bench-json-documents was not built (libbenchmark-dev, "
+               "nlohmann-json3-dev)", False)
+        return
+    log("reading the manifest and the feed")
+    command = [program, "--benchmark_format=json",
+               "--benchmark_min_time=" + ("0.01" if args.smoke else "2")]
+    if not args.smoke:
+        command.append("--benchmark_repetitions=3")
+    output = json.loads(subprocess.run(command, capture_output=True, text=True,
+                                       check=True).stdout)
+    times = {}
+    for item in output["benchmarks"]:
+        if item.get("run_type") == "aggregate" and item.get("aggregate_name") != "median":
+            continue
+        times.setdefault(item["run_name"], []).append(item["real_time"])
+    for pair, what in (("ManifestRecord", "manifest record"), ("ManifestValue", "manifest value"),
+                       ("FeedValue", "feed value")):
+        ours = median(times[f"{pair}_Launcher"])
+        theirs = median(times[f"{pair}_Nlohmann"])
+        report(what, f"launcher {ours:.1f} ms, nlohmann-json {theirs:.1f} ms, ratio "
+               f"{ours / theirs:.2f} (goal <= 1.00)", None if args.smoke else ours <= theirs)
+
+
+# ---------------------------------------------------------------- 6: start-up
+
+
+def process_tree(root):
+    children = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open(f"/proc/{entry}/stat") as handle:
+                    fields = handle.read().rsplit(")", 1)[1].split()
+                children.setdefault(int(fields[1]), []).append(int(entry))
+            except OSError:
+                pass
+    tree, todo = [], [root]
+    while todo:
+        pid = todo.pop()
+        tree.append(pid)
+        todo.extend(children.get(pid, []))
+    return tree
+
+
+def resident_kib(pids):
+    total = 0
+    for pid in pids:
+        try:
+            with open(f"/proc/{pid}/status") as handle:
+                for line in handle:
+                    if line.startswith("VmRSS:"):
+                        total += int(line.split()[1])
+        except OSError:
+            pass
+    return total
+
+
+def start_and_wait(command, ready, env, cwd, settle_seconds):
+    """Starts a windowed program; gives the seconds until ready() holds and
+    the resident memory of its process tree settle_seconds later."""
+    start = time.monotonic()
+    process = subprocess.Popen(command, env=env, cwd=cwd, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL, start_new_session=True)
+    try:
+        while not ready():
+            if process.poll() is not None:
+                sys.exit(f"bench: {command[0]} ended before its page was ready")
+            if time.monotonic() - start > 60:
+                sys.exit(f"bench: {command[0]}: no page after 60 s")
+            time.sleep(0.002)
+        seconds = time.monotonic() - start
+        time.sleep(settle_seconds)
+        rss = resident_kib(process_tree(process.pid))
+    finally:
+        # The program and the web processes it started, by their own group.
+        os.killpg(process.pid, signal.SIGTERM)
+        process.wait()
+    return seconds, rss
+
+
+def bench_startup(args, shell_bin, bench_bin, scratch):
+    launcher = os.path.join(shell_bin, "skarnhold")
+    minimal = os.path.join(bench_bin, "bench-minimal-webview")
+    if not (os.path.exists(launcher) and os.path.exists(minimal)):
+        report("start-up", "skipped: the windowed launcher or the minimal program was not built",
+               False)
+        return
+    if not shutil.which("Xvfb"):
+        report("start-up", "skipped: Xvfb is missing", False)
+        return
+    read_fd, write_fd = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1920x1080x24",
+                             "-nolisten", "tcp"], pass_fds=[write_fd], stderr=subprocess.DEVNULL)
+    os.close(write_fd)
+    display = os.read(read_fd, 64).decode().strip()
+    os.close(read_fd)
+    settle_seconds = 0.5 if args.smoke else 2.0
+    try:
+        def environment(home):
+            env = dict(os.environ, DISPLAY=f":{display}", HOME=home,
+                       XDG_CACHE_HOME=f"{home}/cache", XDG_DATA_HOME=f"{home}/data",
+                       XDG_CONFIG_HOME=f"{home}/config", XDG_RUNTIME_DIR=f"{home}/run")
+            os.makedirs(f"{home}/run", mode=0o700, exist_ok=True)
+            return env
+
+        def ours():
+            folder = os.path.join(scratch, "startup-launcher")
+            fresh(folder)
+            os.makedirs(folder)
+            shutil.copy2(launcher, os.path.join(folder, "skarnhold"))
+            made = [os.path.join(folder, name) for name in
+                    ("launcher-config.json", "Game", "temp/downloads", "temp/extract",
+                     "Launcher/logs")]
+            # The page's first get_state loads the configuration (creating the
+            # file) and makes the folder tree: its answer goes out right after.
+            return start_and_wait([os.path.join(folder, "skarnhold")],
+                                  lambda: all(os.path.exists(p) for p in made),
+                                  environment(os.path.join(folder, "home")), "/", settle_seconds)
+
+        def theirs():
+            folder = os.path.join(scratch, "startup-minimal")
+            fresh(folder)
+            os.makedirs(folder)
+            marker = os.path.join(folder, "ready")
+            return start_and_wait([minimal, marker], lambda: os.path.exists(marker),
+                                  environment(os.path.join(folder, "home")), "/", settle_seconds)
+
+        runs = 1 if args.smoke else args.runs
+        if not args.smoke:
+            ours(), theirs()
+        mine, yard = [], []
+        for run in range(runs):
+            log(f"start-up run {run + 1} of {runs}")
+            mine.append(ours())
+            yard.append(theirs())
+    finally:
+        xvfb.terminate()
+        xvfb.wait()
+    t_ours, t_theirs = median([m[0] for m in mine]), median([y[0] for y in yard])
+    m_ours, m_theirs = median([m[1] for m in mine]) / 1024, median([y[1] for y in yard]) / 1024
+    report("start-up time", f"launcher {t_ours * 1000:.0f} ms, minimal web view "
+           f"{t_theirs * 1000:.0f} ms, ratio {t_ours / t_theirs:.2f} (goal <= 1.20)",
+           None if args.smoke else t_ours / t_theirs <= 1.2)
+    report("start-up memory", f"launcher {m_ours:.0f} MiB, minimal web view {m_theirs:.0f} MiB "
+           f"(with web processes), ratio {m_ours / m_theirs:.2f} (goal <= 1.20)",
+           None if args.smoke else m_ours / m_theirs <= 1.2)
+
+
+# ---------------------------------------------------------------- main
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[1])
+    parser.add_argument("--build-dir", default="build-release")
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--only", default="install,state,install4g,repair,documents,startup")
+    parser.add_argument("--keep-data", action="store_true")
+    parser.add_argument("--smoke", action="store_true")
+    args = parser.parse_args()
+    only = set(args.only.split(","))
+    if args.smoke:
+        only.discard("install4g")
+
+    build = os.path.abspath(args.build_dir)
+    tools = os.path.join(build, "tools")
+    bench_bin = os.path.join(build, "bench")
+    shell_bin = os.path.join(build, "src", "shell")
+    data = os.path.join(build, "bench-data")
+    fresh(data)
+    www = os.path.join(data, "www")
+    scratch = os.path.join(data, "work")
+    os.makedirs(www)
+    os.makedirs(scratch)
+    global TIME_REPORT
+    TIME_REPORT = os.path.join(scratch, "time-report")
+
+    print(f"# {time.strftime('%Y-%m-%d')}, {os.cpu_count()} cores, "
+          f"{'smoke run' if args.smoke else f'{args.runs} runs each after a warm-up'}", flush=True)
+    server = Server(www, scratch, allow_python=args.smoke)
+    try:
+        if only & {"install", "state"}:
+            base = bench_install(args, tools, server, www, scratch)
+            if "state" in only:
+                bench_state(args, bench_bin, base)
+            fresh(base)
+        if "install4g" in only:
+            bench_install_large(args, tools, server, www, scratch)
+        if "repair" in only:
+            bench_repair(args, tools, server, www, scratch)
+        if "documents" in only:
+            bench_documents(args, bench_bin)
+        if "startup" in only:
+            bench_startup(args, shell_bin, bench_bin, scratch)
+    finally:
+        server.stop()
+        if not args.keep_data:
+            fresh(data)
+    judged = [met for _, _, met in RESULTS if met is not None]
+    if judged:
+        print(f"# goals met: {sum(judged)} of {len(judged)}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
