@@ -1,0 +1,126 @@
+#!/usr/bin/env bash
+# The demo test's part inside the virtual X server (1920x1080).
+#   demo_checks.sh BASE_FOLDER DEMO_CONTENT ARTIFACTS_DIR
+set -uo pipefail
+
+base="$1"
+content="$2"
+artifacts="$3"
+game="$base/Game"
+log="$base/Launcher/logs/launcher.log"
+release="$content/game/repair/1.0.2/files"
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+pass() { echo "ok   $*"; }
+check() {
+  local what="$1"
+  shift
+  if "$@"; then pass "$what"; else fail "$what"; fi
+}
+
+cleanup() {
+  [ -n "${launcher_pid:-}" ] && kill "$launcher_pid" 2>/dev/null && wait "$launcher_pid" 2>/dev/null
+  [ -n "${wm_pid:-}" ] && kill "$wm_pid" 2>/dev/null && wait "$wm_pid" 2>/dev/null
+}
+trap cleanup EXIT
+
+# Wait up to $1 seconds for the command after it to succeed.
+wait_for() {
+  local seconds="$1"
+  shift
+  for _ in $(seq 1 $((seconds * 10))); do
+    "$@" >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# Every file of release 1.0.2, byte for byte, in the game folder.
+release_in_place() {
+  local file
+  while IFS= read -r file; do
+    cmp -s "$release/$file" "$game/$file" || return 1
+  done < <(cd "$release" && find . -type f | sed 's|^\./||')
+}
+
+version_is() {
+  grep -q "\"installedVersion\": \"$1\"" "$game/version.json" &&
+    grep -q "\"baseVersion\": \"$2\"" "$game/version.json"
+}
+
+# The colour of one pixel of a screenshot, window-relative, as "R G B".
+pixel() {
+  convert "$1" -format "%[fx:int(255*p{$(($2 + window_x)),$(($3 + window_y))}.r)] %[fx:int(255*p{$(($2 + window_x)),$(($3 + window_y))}.g)] %[fx:int(255*p{$(($2 + window_x)),$(($3 + window_y))}.b)]" info:
+}
+
+# Places on the 1280x720 page, relative to the window.
+readonly repair_button="1049 404" play_button="1188 404" progress_end="770 416"
+click() {
+  xdotool mousemove --window "$window" $1 click 1
+}
+
+openbox --sm-disable >/dev/null 2>&1 &
+wm_pid=$!
+wait_for 20 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' ||
+  fail "the window manager did not start"
+
+# Started from elsewhere: the base folder is the executable's own.
+(cd / && exec "$base/skarnhold") >"$artifacts/demo-launcher.out" 2>&1 &
+launcher_pid=$!
+
+window="$(xdotool search --sync --onlyvisible --name '^Skarnhold$' 2>/dev/null | head -n 1)"
+if [ -z "$window" ]; then
+  fail "no visible window titled Skarnhold"
+  exit 1
+fi
+eval "$(xdotool getwindowgeometry --shell "$window" | sed -n 's/^X=/window_x=/p; s/^Y=/window_y=/p')"
+
+# The page's start-up: the launcher's update check, then the client's update.
+if wait_for 120 version_is 1.0.2 1.0.0; then
+  pass "version.json says 1.0.2 over base 1.0.0"
+else
+  fail "no version 1.0.2 over 1.0.0 after the start-up update: $(cat "$game/version.json" 2>&1)"
+  cat "$artifacts/demo-launcher.out"
+  exit 1
+fi
+check "every file of 1.0.2 in place" release_in_place
+check "the client executable can be started" test -x "$game/vorn.exe"
+
+for feed in "news:Temporada de inverno aberta" "events:Recarga Premiada" \
+  "bosses:Gorvath, o Devorador"; do
+  kind="${feed%%:*}"
+  check "$kind feed cached" wait_for 20 grep -q "${feed#*:}" "$base/Launcher/$kind.cache.json"
+done
+if grep -q "indisponivel" "$log" 2>/dev/null; then
+  fail "the log reports a feed as unavailable: $(cat "$log")"
+else
+  pass "no feed reported as unavailable"
+fi
+
+# The status band settles once the page has asked for the state again.
+sleep 3
+import -window root "$artifacts/demo-installed.png" && pass "screenshot demo-installed.png"
+read -r red green blue <<<"$(pixel "$artifacts/demo-installed.png" $progress_end)"
+if [ "$red" -gt 180 ] && [ "$green" -gt 150 ] && [ "$blue" -lt 170 ]; then
+  pass "the progress bar is full"
+else
+  fail "the progress bar is not full at its end (colour $red $green $blue)"
+fi
+
+# "Jogar" starts the client, which shows that it runs.
+click "$play_button"
+check "the client started from Jogar" wait_for 20 grep -q "Vorn demo iniciado" "$game/vorn-demo.log"
+check "the log names the started client" grep -qF "Jogo iniciado: $game/vorn.exe" "$log"
+
+# "Reparar" brings back a damaged file and a missing one.
+printf 'quebrado' >"$game/data/world.dat"
+rm -f "$game/data/maps/sul.map"
+click "$repair_button"
+check "the repair made every file whole again" wait_for 60 release_in_place
+check "version.json still says 1.0.2 over 1.0.0" version_is 1.0.2 1.0.0
+sleep 2
+import -window root "$artifacts/demo-repaired.png" && pass "screenshot demo-repaired.png"
+
+kill -0 "$launcher_pid" 2>/dev/null && pass "the launcher is still running" ||
+  fail "the launcher ended early: $(cat "$artifacts/demo-launcher.out")"
+exit $((failures > 0))

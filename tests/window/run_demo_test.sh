@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# The main road end to end in the launcher's real window: sample content on a
+# local demo content server, a fresh base folder pointing at it, and the
+# launcher under a virtual X server with a window manager. The page's own
+# start-up installs the client and its patches; the test then starts the game
+# and repairs a broken file through the page's buttons. Screenshots go to
+# ARTIFACTS_DIR for people to look at.
+#
+#   run_demo_test.sh SKARNHOLD DEMO_SERVER DEMO_CONTENT ARTIFACTS_DIR
+set -euo pipefail
+
+launcher="$(realpath "$1")"
+server="$(realpath "$2")"
+generator="$(realpath "$3")"
+artifacts="$4"
+mkdir -p "$artifacts"
+artifacts="$(realpath "$artifacts")"
+here="$(cd "$(dirname "$0")" && pwd)"
+
+for tool in xvfb-run openbox xdotool xprop import convert cmp; do
+  command -v "$tool" >/dev/null || { echo "demo test: $tool is missing (run tools/setup.sh)"; exit 1; }
+done
+
+work="$(mktemp -d)"
+cleanup() {
+  [ -n "${server_pid:-}" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+"$generator" "$work/content" >/dev/null
+"$server" "$work/content" >"$work/server.log" 2>&1 &
+server_pid=$!
+origin=""
+for _ in $(seq 1 100); do
+  origin="$(head -n 1 "$work/server.log" 2>/dev/null || true)"
+  case "$origin" in http://*) break ;; esac
+  sleep 0.1
+done
+case "$origin" in
+  http://*) echo "demo content server at $origin" ;;
+  *) echo "FAIL: the demo content server did not start: $(cat "$work/server.log")"; exit 1 ;;
+esac
+
+"$here/../../tools/demo_base.sh" "$launcher" "$work/base" "$origin"
+status=0
+xvfb-run -a -s "-screen 0 1920x1080x24" \
+  "$here/demo_checks.sh" "$work/base" "$work/content" "$artifacts" || status=1
+echo "== requests served"
+tail -n +2 "$work/server.log"
+exit "$status"
