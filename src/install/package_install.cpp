@@ -1,7 +1,9 @@
 #include "install/package_install.hpp"
 
 #include <exception>
+#include <optional>
 
+#include "core/client_lookup.hpp"
 #include "core/paths.hpp"
 #include "install/archive.hpp"
 #include "install/digest.hpp"
@@ -43,6 +45,49 @@ Result<void> run_extraction(const fs::path& archive, const fs::path& work) {
   }
 }
 
+// The client executable inside an unpacked package: the file that the
+// update's presence test would find if this tree were the game folder.
+std::optional<fs::path> client_in(const fs::path& work, const LauncherConfig& config) {
+  LauncherConfig as_game = config;
+  as_game.gameDirName = work.filename().string();
+  const fs::path client = resolve_client_exe(work.parent_path(), as_game);
+  std::error_code error;
+  if (!fs::is_regular_file(fs::symlink_status(client, error)) || error)
+    return std::nullopt;
+  return client;
+}
+
+// Lays the unpacked tree over the game folder with the client executable last
+// and whole (copied beside its place, then renamed over it). The update takes
+// a present executable for a complete client, so a launcher killed half-way
+// through must never leave one beside missing or cut files.
+Result<void> lay_over_game_folder(const fs::path& work, const fs::path& game,
+                                  const LauncherConfig& config) {
+  const std::optional<fs::path> client = client_in(work, config);
+  if (!client)
+    return copy_dir_recursive(work, game);
+
+  const fs::path held = work.parent_path() / (work.filename().string() + ".client");
+  std::error_code error;
+  fs::rename(*client, held, error);
+  if (error)
+    return LauncherError::io_from(error);
+  TRY(copy_dir_recursive(work, game));
+
+  const fs::path destination = game / client->lexically_relative(work);
+  const fs::path partial =
+      destination.parent_path() / ("." + destination.filename().string() + ".partial");
+  fs::copy_file(held, partial, fs::copy_options::overwrite_existing, error);
+  if (!error)
+    fs::rename(partial, destination, error);
+  if (error)
+    return LauncherError::io_from(error);
+  // A copy left in the work area is harmless: the next installation of this
+  // label renames over it.
+  fs::remove(held, error);
+  return {};
+}
+
 }  // namespace
 
 Result<void> install_package(AppHandle& app, const fs::path& base, const LauncherConfig& config,
@@ -73,7 +118,7 @@ Result<void> install_package(AppHandle& app, const fs::path& base, const Launche
     return LauncherError::io_from(create_error);
 
   TRY(run_extraction(archive, work));
-  TRY(copy_dir_recursive(work, game_dir(base, config)));
+  TRY(lay_over_game_folder(work, game_dir(base, config), config));
   TRY(remove_tree(work));
   return {};
 }
