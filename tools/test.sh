@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs every test suite: sets up (installs packages, builds), then the native
-# tests, the same tests under ASan+UBSan, and the page's tests.
+# tests, the same tests under ASan+UBSan, the page's tests, the fuzz targets over
+# their seeds and the tests that run commands at once under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 JOBS="${JOBS:-$(nproc)}"
@@ -24,3 +25,15 @@ fi
 
 echo "== benchmark harness (smoke run; bench/run.sh measures)"
 bench/run.sh --smoke
+
+echo "== fuzz targets over their seed corpora (tools/fuzz.sh SECONDS fuzzes for real)"
+tools/fuzz.sh --check
+
+echo "== commands at once under ThreadSanitizer"
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKARNHOLD_TSAN=ON \
+  -DSKARNHOLD_BUILD_SHELL=OFF
+cmake --build build-tsan --target concurrency_test update_command_test launcher-invoke
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
+build-tsan/tests/concurrency_test
+build-tsan/tests/update_command_test --gtest_filter='UpdateGame.SecondLongTaskIsRefusedWhileOneRuns'
+unset TSAN_OPTIONS
