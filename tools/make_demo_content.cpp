@@ -11,7 +11,8 @@
 // path; the server puts its own origin in their place when it serves them.
 //
 // The demo client "vorn.exe" is a shell script: started, it appends a line to
-// "vorn-demo.log" in its folder and stays a few seconds, like a game would.
+// "vorn-demo.log" in its folder and stays a few seconds, like a game would
+// (VORN_DEMO_SECONDS in its environment, 5 when not set).
 #include <zip.h>
 
 #include <cstdint>
@@ -52,7 +53,12 @@ const char* const kClientScript = R"sh(#!/bin/sh
 # Demo client of the Skarnhold launcher: shows that it was started.
 cd "$(dirname "$0")" || exit 1
 echo "Vorn demo iniciado em $(date '+%Y-%m-%d %H:%M:%S') (pid $$)" >> vorn-demo.log
-sleep "${VORN_DEMO_SECONDS:-5}"
+# A second at a time, so that nothing outlives the client when it is closed.
+seconds=0
+while [ "$seconds" -lt "${VORN_DEMO_SECONDS:-5}" ]; do
+  sleep 1
+  seconds=$((seconds + 1))
+done
 )sh";
 
 // Data that does not shrink when zipped, so the packages have a real size and

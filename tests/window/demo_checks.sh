@@ -64,8 +64,10 @@ wm_pid=$!
 wait_for 20 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' ||
   fail "the window manager did not start"
 
-# Started from elsewhere: the base folder is the executable's own.
-(cd / && exec "$base/skarnhold") >"$artifacts/demo-launcher.out" 2>&1 &
+# Started from elsewhere: the base folder is the executable's own. The demo
+# client inherits the environment and stays up for a minute, so that the
+# repair finds it running.
+(cd / && VORN_DEMO_SECONDS=60 exec "$base/skarnhold") >"$artifacts/demo-launcher.out" 2>&1 &
 launcher_pid=$!
 
 window="$(xdotool search --sync --onlyvisible --name '^Skarnhold$' 2>/dev/null | head -n 1)"
@@ -111,13 +113,20 @@ fi
 click "$play_button"
 check "the client started from Jogar" wait_for 20 grep -q "Vorn demo iniciado" "$game/vorn-demo.log"
 check "the log names the started client" grep -qF "Jogo iniciado: $game/vorn.exe" "$log"
+client_pid="$(sed -n 's/.*(pid \([0-9]*\)).*/\1/p' "$game/vorn-demo.log" | tail -n 1)"
+check "the client is running" kill -0 "${client_pid:-0}"
+# Let the page finish the action, so that its buttons are enabled again.
+sleep 1
 
-# "Reparar" brings back a damaged file and a missing one.
+# "Reparar" closes the client and brings back a damaged file and a missing one.
 printf 'quebrado' >"$game/data/world.dat"
 rm -f "$game/data/maps/sul.map"
 click "$repair_button"
 check "the repair made every file whole again" wait_for 60 release_in_place
 check "version.json still says 1.0.2 over 1.0.0" version_is 1.0.2 1.0.0
+check "the repair closed the running client" wait_for 10 sh -c "! kill -0 ${client_pid:-0}"
+check "the log says the client was closed" \
+  grep -q "Processos do cliente finalizados antes da atualizacao." "$log"
 sleep 2
 import -window root "$artifacts/demo-repaired.png" && pass "screenshot demo-repaired.png"
 
