@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "core/commands.hpp"
+#include "core/json/writer.hpp"
 #include "support/fake_process_control.hpp"
+#include "support/invoke_tool.hpp"
 #include "support/temp_dir.hpp"
 
 namespace launcher {
@@ -72,47 +74,68 @@ TEST(OpenUrl, ReportsAnOpenerThatCannotStart) {
   EXPECT_EQ(result.error().text(), "Falha ao abrir URL: " + os_error_text(2));
 }
 
-// The desktop opener of this platform, replaced by a script first on PATH.
+// The desktop opener of this platform, replaced by a script first on PATH that
+// records the arguments it was given.
 class DesktopOpener : public testing::Test {
  protected:
   void SetUp() override {
     const char* path = std::getenv("PATH");
     saved_path_ = path ? path : "";
     fs::create_directories(dir_ / "bin");
+    const std::string record = record_.string();
+    test::write_file(dir_ / "bin" / "xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" +
+                                                    record + ".tmp'\nmv '" + record + ".tmp' '" +
+                                                    record + "'\n");
+    fs::permissions(dir_ / "bin" / "xdg-open", fs::perms::owner_all);
   }
   void TearDown() override { setenv("PATH", saved_path_.c_str(), 1); }
 
-  void use_path(const fs::path& first) {
-    setenv("PATH", (first.string() + ":" + saved_path_).c_str(), 1);
+  std::string path_with_opener() const { return (dir_ / "bin").string() + ":" + saved_path_; }
+
+  // What the opener received: the argument count, then one argument a line.
+  std::string opener_arguments() const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!fs::exists(record_) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return fs::exists(record_) ? test::read_file(record_) : "(not started)";
+  }
+
+  // Characters a shell would act on, had one seen the address.
+  std::string hostile_url() const {
+    return "https://example.com/a b?x=1&y=2;touch '" + (dir_ / "pwned").string() +
+           "' $(id) `id` |cat";
   }
 
   test::TempDir dir_;
+  fs::path record_ = dir_ / "argv";
   std::string saved_path_;
 };
 
 TEST_F(DesktopOpener, GetsTheAddressAsOneArgumentNoShellReads) {
-  const fs::path record = dir_ / "argv";
-  test::write_file(dir_ / "bin" / "xdg-open",
-                   "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" + record.string() + ".tmp'\nmv '" +
-                       record.string() + ".tmp' '" + record.string() + "'\n");
-  fs::permissions(dir_ / "bin" / "xdg-open", fs::perms::owner_all);
-  use_path(dir_ / "bin");
-
-  const std::string url =
-      "https://example.com/a b?x=1&y=2;touch '" + (dir_ / "pwned").string() + "' $(id) `id` |cat";
+  setenv("PATH", path_with_opener().c_str(), 1);
+  const std::string url = hostile_url();
   auto result = open_url(url, system_process_control());
   ASSERT_TRUE(result) << result.error().text();
-
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!fs::exists(record) && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  EXPECT_EQ(test::read_file(record), "1\n" + url + "\n");
+  EXPECT_EQ(opener_arguments(), "1\n" + url + "\n");
   EXPECT_FALSE(fs::exists(dir_ / "pwned"));
 }
 
+TEST_F(DesktopOpener, PageCallReachesTheOpenerWhole) {
+  const std::string url = hostile_url();
+  const auto run = test::run_invoke(
+      dir_ / "launcher", {test::invoke_call("open_url", "{\"url\":" + json::quote(url) + "}")},
+      {.env = {{"PATH", path_with_opener()}}});
+  ASSERT_TRUE(run.reply(0).ok) << run.reply(0).json << run.error_output;
+  EXPECT_EQ(run.reply(0).json, "null");
+  EXPECT_EQ(opener_arguments(), "1\n" + url + "\n");
+  // open_url needs nothing of the launcher's folder.
+  EXPECT_FALSE(fs::exists(dir_ / "launcher" / "launcher-config.json"));
+}
+
 TEST_F(DesktopOpener, MissingOpenerFailsWithTheSystemError) {
-  setenv("PATH", (dir_ / "bin").c_str(), 1);
+  fs::create_directories(dir_ / "empty");
+  setenv("PATH", (dir_ / "empty").c_str(), 1);
   auto result = open_url("https://example.com", system_process_control());
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().text(), "Falha ao abrir URL: " + os_error_text(2));
