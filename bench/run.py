@@ -542,6 +542,8 @@ def bench_startup(args, shell_bin, bench_bin, scratch):
 
 
 def main():
+    # Stopped from outside, the server is still stopped and the data removed.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit("bench: stopped"))
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[1])
     parser.add_argument("--build-dir", default="build-release")
     parser.add_argument("--runs", type=int, default=5)

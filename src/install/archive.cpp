@@ -2,7 +2,10 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <unordered_set>
 #include <vector>
@@ -17,6 +20,7 @@ namespace {
 
 // Large enough that unpacking is bound by decompression, not by system calls.
 constexpr std::size_t kCopyBlock = std::size_t{1} << 20;
+constexpr std::size_t kSourceBlock = std::size_t{1} << 20;
 
 std::string zip_short_description(int zip_code) {
   zip_error_t error;
@@ -60,6 +64,110 @@ LauncherError entry_read_failure(zip_error_t* error) {
   }
   return LauncherError::io(zip_short_description(zip_error_code_zip(error)));
 }
+
+// The archive as the ZIP reader sees it. The reader asks for a few kilobytes
+// at a time, seeking before most reads; serving those from one large block
+// read at once keeps unpacking bound by decompression rather than by system
+// calls. A read failure is kept here with the system's own error, since the
+// reader passes on only that something failed.
+class ArchiveSource {
+ public:
+  ArchiveSource(FileStream file, std::uint64_t size)
+      : file_(std::move(file)), size_(size), block_(kSourceBlock) {
+    zip_error_init(&error_);
+  }
+  ArchiveSource(const ArchiveSource&) = delete;
+  ArchiveSource& operator=(const ArchiveSource&) = delete;
+  ~ArchiveSource() { zip_error_fini(&error_); }
+
+  const std::optional<LauncherError>& read_failure() const { return read_failure_; }
+
+  static zip_int64_t callback(void* user, void* data, zip_uint64_t length,
+                              zip_source_cmd_t command) {
+    auto* self = static_cast<ArchiveSource*>(user);
+    switch (command) {
+      case ZIP_SOURCE_OPEN:
+        self->position_ = 0;
+        return 0;
+      case ZIP_SOURCE_READ:
+        return self->read(static_cast<char*>(data), length);
+      case ZIP_SOURCE_CLOSE:
+        return 0;
+      case ZIP_SOURCE_STAT: {
+        auto* stat = static_cast<zip_stat_t*>(data);
+        zip_stat_init(stat);
+        stat->size = self->size_;
+        stat->valid |= ZIP_STAT_SIZE;
+        return sizeof(zip_stat_t);
+      }
+      case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&self->error_, data, length);
+      case ZIP_SOURCE_FREE:
+        return 0;  // owned by the unpacking, which outlives the reader
+      case ZIP_SOURCE_SEEK: {
+        const zip_int64_t offset = zip_source_seek_compute_offset(self->position_, self->size_,
+                                                                  data, length, &self->error_);
+        if (offset < 0)
+          return -1;
+        self->position_ = static_cast<std::uint64_t>(offset);
+        return 0;
+      }
+      case ZIP_SOURCE_TELL:
+        return static_cast<zip_int64_t>(self->position_);
+      case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(
+            ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR,
+            ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL, ZIP_SOURCE_SUPPORTS, -1);
+      default:
+        zip_error_set(&self->error_, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+  }
+
+ private:
+  zip_int64_t read(char* out, zip_uint64_t wanted) {
+    std::size_t done = 0;
+    const auto length =
+        static_cast<std::size_t>(std::min<zip_uint64_t>(wanted, std::numeric_limits<int>::max()));
+    while (done < length && position_ < size_) {
+      if (position_ >= block_start_ && position_ < block_start_ + block_length_) {
+        const auto from = static_cast<std::size_t>(position_ - block_start_);
+        const std::size_t count = std::min(length - done, block_length_ - from);
+        std::memcpy(out + done, block_.data() + from, count);
+        done += count;
+        position_ += count;
+        continue;
+      }
+      auto count = length - done >= block_.size()
+                       ? file_.read_at(position_, out + done, length - done)
+                       : file_.read_at(position_, block_.data(), block_.size());
+      if (count.is_error()) {
+        read_failure_ = count.error();
+        zip_error_set(&error_, ZIP_ER_READ, 0);
+        return -1;
+      }
+      if (count.value() == 0)
+        break;  // the file is shorter than it was
+      if (length - done >= block_.size()) {
+        done += count.value();
+        position_ += count.value();
+      } else {
+        block_start_ = position_;
+        block_length_ = count.value();
+      }
+    }
+    return static_cast<zip_int64_t>(done);
+  }
+
+  FileStream file_;
+  std::uint64_t size_;
+  std::uint64_t position_ = 0;
+  std::vector<char> block_;
+  std::uint64_t block_start_ = 0;
+  std::size_t block_length_ = 0;
+  zip_error_t error_;
+  std::optional<LauncherError> read_failure_;
+};
 
 struct ArchiveClose {
   void operator()(zip_t* archive) const { zip_discard(archive); }
@@ -162,12 +270,16 @@ class FolderMaker {
   std::unordered_set<std::string> known_;
 };
 
-Result<void> copy_entry(zip_file_t* entry, const fs::path& output, std::vector<char>& buffer) {
+Result<void> copy_entry(zip_file_t* entry, const fs::path& output, std::vector<char>& buffer,
+                        const ArchiveSource& source) {
   FileStream file = TRY(FileStream::create_write(output));
   for (;;) {
     const zip_int64_t count = zip_fread(entry, buffer.data(), buffer.size());
-    if (count < 0)
+    if (count < 0) {
+      if (source.read_failure())
+        return *source.read_failure();
       return entry_read_failure(zip_file_get_error(entry));
+    }
     if (count == 0)
       break;
     TRY(file.write_all(buffer.data(), static_cast<std::size_t>(count)));
@@ -217,21 +329,24 @@ std::optional<fs::path> safe_entry_path(std::string_view entry_name) {
 }
 
 Result<void> extract_zip(const fs::path& archive, const fs::path& target) {
-  // Opened once on its own so that a missing or unreadable archive reads as the
-  // system's file error rather than as a fault of the archive.
+  // Opened here rather than by the reader so that a missing or unreadable
+  // archive reads as the system's file error, not as a fault of the archive.
+  FileStream file = TRY(FileStream::open_read(archive));
+  const std::uint64_t size = TRY(file.size());
   {
-    FileStream probe = TRY(FileStream::open_read(archive));
     char first = 0;
     // An empty file is no archive, even though the reader would take it for one
     // without entries.
-    if (TRY(probe.read(&first, 1)) == 0) {
+    if (TRY(file.read_at(0, &first, 1)) == 0) {
       return LauncherError::zip("invalid Zip archive: " + zip_short_description(ZIP_ER_NOZIP));
     }
   }
+  ArchiveSource source_state(std::move(file), size);
 
   zip_error_t open_error;
   zip_error_init(&open_error);
-  zip_source_t* source = zip_source_file_create(archive.string().c_str(), 0, -1, &open_error);
+  zip_source_t* source =
+      zip_source_function_create(&ArchiveSource::callback, &source_state, &open_error);
   zip_t* opened =
       source != nullptr ? zip_open_from_source(source, ZIP_RDONLY, &open_error) : nullptr;
   if (opened == nullptr) {
@@ -272,7 +387,7 @@ Result<void> extract_zip(const fs::path& archive, const fs::path& target) {
     }
     TRY(folders.make(*parts, parts->empty() ? 0 : parts->size() - 1));
     const fs::path output = folders.path_of(*parts);
-    TRY(copy_entry(entry.get(), output, buffer));
+    TRY(copy_entry(entry.get(), output, buffer, source_state));
     TRY(keep_executable(reader.get(), position, output));
   }
   return {};

@@ -26,7 +26,8 @@ Result<Level> open_level(const fs::path& source, const fs::path& target) {
 
 }  // namespace
 
-Result<void> copy_dir_recursive(const fs::path& source, const fs::path& target) {
+Result<void> copy_dir_recursive(const fs::path& source, const fs::path& target,
+                                SourceAfterCopy after) {
   // Depth-first with an explicit stack: a subfolder is copied whole before the
   // next entry of its parent, and a deep tree never deepens the call stack.
   std::vector<Level> levels;
@@ -50,6 +51,16 @@ Result<void> copy_dir_recursive(const fs::path& source, const fs::path& target) 
     if (status.type() == fs::file_type::directory) {
       levels.push_back(TRY(open_level(entry.path(), entry_target)));
       continue;
+    }
+    // A second name for a file about to lose its first one ends as a copy
+    // would, without writing the data again. Only for a target that is not
+    // there yet: an existing file is overwritten in place, as by a copy, and
+    // anything else the link cannot do (another disk, no links) is copied.
+    if (after == SourceAfterCopy::Removed && status.type() == fs::file_type::regular) {
+      fs::create_hard_link(entry.path(), entry_target, error);
+      if (!error)
+        continue;
+      error.clear();
     }
     fs::copy_file(entry.path(), entry_target, fs::copy_options::overwrite_existing, error);
     if (error)

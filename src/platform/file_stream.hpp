@@ -4,6 +4,7 @@
 // system's "… (os error N)" texts. One implementation per platform
 // (file_stream_posix.cpp here).
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 
 #include "core/result.hpp"
@@ -27,6 +28,11 @@ class FileStream {
 
   // Reads up to size bytes; 0 at the end of the file.
   Result<std::size_t> read(char* buffer, std::size_t size);
+  // Reads up to size bytes at offset, leaving the position of read() alone;
+  // 0 at or past the end of the file.
+  Result<std::size_t> read_at(std::uint64_t offset, char* buffer, std::size_t size);
+  // The file's size now.
+  Result<std::uint64_t> size() const;
   Result<void> write_all(const char* data, std::size_t size);
   // Closes now and reports what the system says (a delayed write error shows here).
   Result<void> close();

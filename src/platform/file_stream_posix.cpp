@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -49,6 +50,23 @@ Result<std::size_t> FileStream::read(char* buffer, std::size_t size) {
     if (errno != EINTR)
       return LauncherError::io_from_errno(errno);
   }
+}
+
+Result<std::size_t> FileStream::read_at(std::uint64_t offset, char* buffer, std::size_t size) {
+  for (;;) {
+    const ssize_t count = ::pread(handle_, buffer, size, static_cast<off_t>(offset));
+    if (count >= 0)
+      return static_cast<std::size_t>(count);
+    if (errno != EINTR)
+      return LauncherError::io_from_errno(errno);
+  }
+}
+
+Result<std::uint64_t> FileStream::size() const {
+  struct stat info {};
+  if (::fstat(handle_, &info) != 0)
+    return LauncherError::io_from_errno(errno);
+  return static_cast<std::uint64_t>(info.st_size);
 }
 
 Result<void> FileStream::write_all(const char* data, std::size_t size) {
