@@ -40,6 +40,23 @@ TEST(Sha256File, DigestsFilesAroundTheReadBlockSize) {
   }
 }
 
+TEST(Sha256Stream, PiecesGiveTheDigestOfTheWholeFile) {
+  // Pieces that split the content anywhere, as a download hands them over.
+  const std::string content = patterned(200000);
+  TempDir dir;
+  test::write_file(dir / "whole", content);
+  const auto expected = sha256_file(dir / "whole");
+  ASSERT_TRUE(expected.has_value());
+  for (const std::size_t piece :
+       {std::size_t{1}, std::size_t{63}, std::size_t{65536}, std::size_t{65537}, content.size()}) {
+    auto stream = Sha256Stream::start();
+    ASSERT_TRUE(stream.has_value());
+    for (std::size_t at = 0; at < content.size(); at += piece)
+      stream->add(std::string_view(content).substr(at, piece));
+    EXPECT_EQ(stream->finish(), *expected) << "pieces of " << piece;
+  }
+}
+
 TEST(Sha256File, MissingFileIsAFileError) {
   TempDir dir;
   const auto digest = sha256_file(dir / "absent.zip");

@@ -2,7 +2,6 @@
 
 #include <openssl/evp.h>
 
-#include <memory>
 #include <vector>
 
 #include "platform/file_stream.hpp"
@@ -13,33 +12,33 @@ namespace {
 
 constexpr std::size_t kReadBlock = 65536;
 
-struct DigestContextFree {
-  void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
-};
-
 char ascii_lower(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 }  // namespace
 
-Result<std::string> sha256_file(const std::filesystem::path& path) {
-  FileStream file = TRY(FileStream::open_read(path));
+void Sha256Stream::ContextFree::operator()(void* context) const {
+  EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(context));
+}
 
-  std::unique_ptr<EVP_MD_CTX, DigestContextFree> context(EVP_MD_CTX_new());
-  if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) {
+Result<Sha256Stream> Sha256Stream::start() {
+  EVP_MD_CTX* context = EVP_MD_CTX_new();
+  Sha256Stream stream(context);
+  if (context == nullptr || EVP_DigestInit_ex(context, EVP_sha256(), nullptr) != 1) {
     return LauncherError::io("SHA-256 indisponivel");
   }
-  std::vector<char> buffer(kReadBlock);
-  for (;;) {
-    const std::size_t count = TRY(file.read(buffer.data(), buffer.size()));
-    if (count == 0)
-      break;
-    EVP_DigestUpdate(context.get(), buffer.data(), count);
-  }
+  return stream;
+}
+
+void Sha256Stream::add(std::string_view bytes) {
+  EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(context_.get()), bytes.data(), bytes.size());
+}
+
+std::string Sha256Stream::finish() {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
-  EVP_DigestFinal_ex(context.get(), digest, &length);
+  EVP_DigestFinal_ex(static_cast<EVP_MD_CTX*>(context_.get()), digest, &length);
 
   static constexpr char kHex[] = "0123456789abcdef";
   std::string text;
@@ -49,6 +48,19 @@ Result<std::string> sha256_file(const std::filesystem::path& path) {
     text.push_back(kHex[digest[i] & 0x0f]);
   }
   return text;
+}
+
+Result<std::string> sha256_file(const std::filesystem::path& path) {
+  FileStream file = TRY(FileStream::open_read(path));
+  Sha256Stream digest = TRY(Sha256Stream::start());
+  std::vector<char> buffer(kReadBlock);
+  for (;;) {
+    const std::size_t count = TRY(file.read(buffer.data(), buffer.size()));
+    if (count == 0)
+      break;
+    digest.add(std::string_view(buffer.data(), count));
+  }
+  return digest.finish();
 }
 
 bool digest_matches(std::string_view published, std::string_view computed) {

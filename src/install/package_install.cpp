@@ -60,19 +60,21 @@ std::optional<fs::path> client_in(const fs::path& work, const LauncherConfig& co
 // Lays the unpacked tree over the game folder with the client executable last
 // and whole (copied beside its place, then renamed over it). The update takes
 // a present executable for a complete client, so a launcher killed half-way
-// through must never leave one beside missing or cut files.
+// through must never leave one beside missing or cut files. The work folder is
+// removed once this succeeds, so files new to the game folder may keep the
+// unpacked data instead of a copy of it.
 Result<void> lay_over_game_folder(const fs::path& work, const fs::path& game,
                                   const LauncherConfig& config) {
   const std::optional<fs::path> client = client_in(work, config);
   if (!client)
-    return copy_dir_recursive(work, game);
+    return copy_dir_recursive(work, game, SourceAfterCopy::Removed);
 
   const fs::path held = work.parent_path() / (work.filename().string() + ".client");
   std::error_code error;
   fs::rename(*client, held, error);
   if (error)
     return LauncherError::io_from(error);
-  TRY(copy_dir_recursive(work, game));
+  TRY(copy_dir_recursive(work, game, SourceAfterCopy::Removed));
 
   const fs::path destination = game / client->lexically_relative(work);
   const fs::path partial =
@@ -97,9 +99,13 @@ Result<void> install_package(AppHandle& app, const fs::path& base, const Launche
   }
 
   const fs::path archive = downloads_dir(base) / (label + ".zip");
-  TRY(download_file(app, config, package.url, archive, label, package.size.value_or(0)));
+  // Digested as it is written, the archive is not read back: the download
+  // writes it from its start, so the pieces it hands over are the file.
+  Sha256Stream digesting = TRY(Sha256Stream::start());
+  TRY(download_file(app, config, package.url, archive, label, package.size.value_or(0),
+                    [&digesting](std::string_view chunk) { digesting.add(chunk); }));
 
-  const std::string digest = TRY(sha256_file(archive));
+  const std::string digest = digesting.finish();
   if (!digest_matches(package.sha256, digest)) {
     return LauncherError::message("Hash invalido para " + label + ". Esperado " + package.sha256 +
                                   ", recebido " + digest + ".");
