@@ -224,7 +224,12 @@ TEST(SpawnDetached, StartsInTheFolderWithTheEnvironmentAndLetsGo) {
   const int leaked = dup2(open("/dev/null", O_RDONLY), 57);
   ASSERT_EQ(leaked, 57);
   setenv("SKARNHOLD_SPAWN_MARK", "from-the-launcher", 1);
-  auto started = system_process_control().spawn_detached(program, working);
+  // Given relative to the launcher's own folder, as a relative base makes them.
+  const fs::path launcher_folder = fs::current_path();
+  fs::current_path(dir.path());
+  auto started = system_process_control().spawn_detached(fs::relative(program, dir.path()),
+                                                         fs::relative(working, dir.path()));
+  fs::current_path(launcher_folder);
   unsetenv("SKARNHOLD_SPAWN_MARK");
   close(leaked);
   ASSERT_TRUE(started) << started.error().text();

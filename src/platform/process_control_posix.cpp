@@ -312,7 +312,11 @@ class PosixProcessControl final : public ProcessControl {
   Result<void> spawn_detached(const std::filesystem::path& program,
                               const std::filesystem::path& working_dir) override {
     SpawnPlan plan;
-    plan.program = program.string();
+    // The child changes folder before exec, so a relative path would be
+    // looked up from the wrong place.
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(program, error);
+    plan.program = (error ? program : absolute).string();
     plan.arguments = {plan.program};
     plan.working_dir = working_dir.string();
     plan.max_fd = descriptor_limit();
