@@ -31,6 +31,10 @@ RESULTS = []  # (name, text, met or None)
 TIME_REPORT = "/tmp/bench-time-report"  # set in main, inside the data folder
 
 
+def size_text(size):
+    return f"{size / GIB:g} GiB" if size >= GIB else f"{size / MIB:g} MiB"
+
+
 def report(name, text, met=None):
     verdict = "" if met is None else ("  met" if met else "  NOT MET")
     line = f"{name:<22} {text}{verdict}"
@@ -281,11 +285,11 @@ def bench_install(args, tools, server, www, scratch):
     if installed != tree_listing(os.path.join(chain_folder, "game")):
         sys.exit("bench: the launcher and the chain left different game folders")
     ratio = median(ours) / median(theirs)
-    report(f"install {size / MIB:.0f} MiB",
+    report(f"install {size_text(size)}",
            f"launcher {median(ours):.2f} s, curl+sha256sum+unzip+cp {median(theirs):.2f} s, "
            f"ratio {ratio:.2f} (goal <= 1.00)", None if args.smoke else ratio <= 1.0)
     peak = max(peaks) / 1024
-    report(f"install {size / MIB:.0f} MiB memory",
+    report(f"install {size_text(size)} memory",
            f"launcher peak resident {peak:.1f} MiB (goal <= 64 MiB)",
            None if args.smoke else peak <= 64)
     per_gib, smallest = events
@@ -322,7 +326,7 @@ def bench_install_large(args, tools, server, www, scratch):
     log("install of the 4 GiB package")
     seconds, rss, downloads = install_launcher(tools, base, scratch)
     per_gib, smallest = event_figures(downloads, size)
-    report("install 4096 MiB memory",
+    report(f"install {size_text(size)} memory",
            f"launcher peak resident {rss / 1024:.1f} MiB in {seconds:.1f} s, {per_gib:.0f} "
            "events per GiB (goal <= 64 MiB)", rss / 1024 <= 64)
     fresh(base, package)
@@ -379,7 +383,7 @@ def bench_repair(args, tools, server, www, scratch):
     ratio = median(mine) / median(yard)
     report("repair check",
            f"launcher {median(mine):.2f} s, sha256sum -c {median(yard):.2f} s for {files} files "
-           f"of {size / MIB:.0f} MiB, ratio {ratio:.2f} (goal <= 1.05)",
+           f"of {size_text(size)}, ratio {ratio:.2f} (goal <= 1.05)",
            None if args.smoke else ratio <= 1.05)
     fresh(base)
 
