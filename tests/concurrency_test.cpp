@@ -3,6 +3,7 @@
 // the feeds beside a repair. Also built with ThreadSanitizer by the test command.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -162,6 +163,34 @@ TEST_F(Concurrency, FeedsAreServedBesideARepair) {
             "{\n  \"items\": [\n    \"n\"\n  ]\n}");
   EXPECT_EQ(read_file(base_ / "Game/data/common.pak"), "common 1.0.0");
   EXPECT_EQ(recorded().installedVersion, "1.0.0");
+}
+
+// What a task's thread still does after the task itself has returned (the
+// destruction of its thread-local state, the libraries' per-thread data) is
+// over by the time the runtime reports idle: nothing of a task races the
+// process's exit.
+std::atomic<int> torn_down{0};
+struct SlowThreadState {
+  ~SlowThreadState() {
+    std::this_thread::sleep_for(50ms);
+    ++torn_down;
+  }
+};
+thread_local SlowThreadState slow_thread_state;
+
+TEST(TaskRuntime, AnIdleRuntimeHasNoTaskThreadLeft) {
+  torn_down = 0;
+  {
+    TaskRuntime runtime;
+    for (int i = 0; i < 4; ++i)
+      runtime.spawn([] { (void)&slow_thread_state; });
+    runtime.wait_idle();
+    EXPECT_EQ(torn_down, 4);
+    // Threads of ended tasks are reaped as new tasks start.
+    runtime.spawn([] {});
+    runtime.spawn([] { (void)&slow_thread_state; });
+  }
+  EXPECT_EQ(torn_down, 5);
 }
 
 }  // namespace

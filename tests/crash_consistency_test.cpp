@@ -196,7 +196,7 @@ TEST_F(CrashConsistency, AnUpdateKilledAtAnyMomentIsFinishedByTheNextOne) {
     run_and_watch(base.path(), kill_after);
 
     const InvokeRun next = run_invoke(base.path(), {"update_game"});
-    EXPECT_EQ(next.exit_code, 0) << next.reply(0).json;
+    EXPECT_EQ(next.exit_code, 0) << next.reply(0).json << "\n" << next.error_output;
     expect_updated(base.path());
   }
 }

@@ -6,14 +6,18 @@
 
 namespace launcher {
 
-TaskRuntime::~TaskRuntime() { wait_idle(); }
+TaskRuntime::~TaskRuntime() {
+  wait_idle();
+}
 
 void TaskRuntime::spawn(std::function<void()> task) {
-  {
-    std::lock_guard lock(mutex_);
-    ++running_;
-  }
-  std::thread([this, task = std::move(task)]() mutable {
+  // Threads of tasks that ended meanwhile are reaped here, so that a launcher
+  // running for hours keeps none of them.
+  join_ended();
+  std::lock_guard lock(mutex_);
+  ++running_;
+  // Started under the lock, so the worker is registered before it can end.
+  std::thread worker([this, task = std::move(task)]() mutable {
     try {
       task();
     } catch (const std::exception& e) {
@@ -25,14 +29,36 @@ void TaskRuntime::spawn(std::function<void()> task) {
     // Drop the task's captures before reporting idle, so that wait_idle means
     // "everything the tasks owned is released".
     task = nullptr;
-    std::lock_guard lock(mutex_);
-    if (--running_ == 0) idle_.notify_all();
-  }).detach();
+    std::lock_guard ending(mutex_);
+    ended_.push_back(std::this_thread::get_id());
+    if (--running_ == 0)
+      idle_.notify_all();
+  });
+  const std::thread::id id = worker.get_id();
+  workers_.emplace(id, std::move(worker));
 }
 
 void TaskRuntime::wait_idle() {
-  std::unique_lock lock(mutex_);
-  idle_.wait(lock, [this] { return running_ == 0; });
+  {
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [this] { return running_ == 0; });
+  }
+  join_ended();
+}
+
+void TaskRuntime::join_ended() {
+  std::vector<std::thread> ended;
+  {
+    std::lock_guard lock(mutex_);
+    for (const std::thread::id id : ended_) {
+      auto found = workers_.find(id);
+      ended.push_back(std::move(found->second));
+      workers_.erase(found);
+    }
+    ended_.clear();
+  }
+  for (std::thread& thread : ended)
+    thread.join();
 }
 
 }  // namespace launcher

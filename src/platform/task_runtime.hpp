@@ -6,7 +6,10 @@
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 namespace launcher {
 
@@ -20,13 +23,21 @@ class TaskRuntime {
 
   // Starts task on a new worker thread and returns at once.
   void spawn(std::function<void()> task);
-  // Blocks until every task spawned so far has ended.
+  // Blocks until every task spawned so far has ended, its thread included.
   void wait_idle();
 
  private:
+  // Joins the threads whose tasks have ended; called without the lock.
+  void join_ended();
+
   std::mutex mutex_;
   std::condition_variable idle_;
   std::size_t running_ = 0;
+  // Worker threads are joined, never detached: a thread still tearing down
+  // (its thread-local state, the libraries' per-thread data) must not outlive
+  // the runtime or race the process's exit.
+  std::map<std::thread::id, std::thread> workers_;
+  std::vector<std::thread::id> ended_;
 };
 
 }  // namespace launcher
