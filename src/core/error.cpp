@@ -13,7 +13,9 @@ std::string os_error_text(int code) {
   return std::string(text) + " (os error " + std::to_string(code) + ")";
 }
 
-LauncherError LauncherError::io_from_errno(int code) { return io(os_error_text(code)); }
+LauncherError LauncherError::io_from_errno(int code) {
+  return io(os_error_text(code));
+}
 
 LauncherError LauncherError::io_from(const std::error_code& code) {
   if (code.category() == std::generic_category() || code.category() == std::system_category()) {
@@ -38,6 +40,8 @@ std::string LauncherError::text() const {
   return cause_;
 }
 
-std::string error_to_json(const LauncherError& error) { return json::quote(error.text()); }
+std::string error_to_json(const LauncherError& error) {
+  return json::quote(error.text());
+}
 
 }  // namespace launcher

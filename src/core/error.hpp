@@ -22,8 +22,12 @@ class LauncherError {
   // An operating-system error: "<system message> (os error N)".
   static LauncherError io_from_errno(int code);
   static LauncherError io_from(const std::error_code& code);
-  static LauncherError http(std::string description) { return {Kind::Http, std::move(description)}; }
-  static LauncherError json(std::string description) { return {Kind::Json, std::move(description)}; }
+  static LauncherError http(std::string description) {
+    return {Kind::Http, std::move(description)};
+  }
+  static LauncherError json(std::string description) {
+    return {Kind::Json, std::move(description)};
+  }
   static LauncherError zip(std::string description) { return {Kind::Zip, std::move(description)}; }
 
   Kind kind() const { return kind_; }

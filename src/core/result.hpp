@@ -17,9 +17,9 @@ class [[nodiscard]] Result {
   using ErrorType = E;
 
   template <typename U = T>
-    requires std::is_constructible_v<T, U&&> && (!std::is_same_v<std::remove_cvref_t<U>, E>) &&
-             (!std::is_same_v<std::remove_cvref_t<U>, Result>)
-  Result(U&& value) : storage_(std::in_place_index<0>, std::forward<U>(value)) {}
+  requires std::is_constructible_v<T, U&&> &&(!std::is_same_v<std::remove_cvref_t<U>, E>)&&(
+      !std::is_same_v<std::remove_cvref_t<U>, Result>)Result(U&& value)
+      : storage_(std::in_place_index<0>, std::forward<U>(value)) {}
   Result(E error) : storage_(std::in_place_index<1>, std::move(error)) {}
 
   bool has_value() const { return storage_.index() == 0; }
@@ -66,9 +66,10 @@ class [[nodiscard]] Result<void, E> {
 
 // Evaluates a Result; on failure returns its error from the enclosing function,
 // otherwise yields the value. (A GNU statement expression: GCC and Clang.)
-#define TRY(expression)                                          \
-  ({                                                             \
-    auto&& _try_result = (expression);                           \
-    if (_try_result.is_error()) return _try_result.release_error(); \
-    _try_result.release_value();                                 \
+#define TRY(expression)                   \
+  ({                                      \
+    auto&& _try_result = (expression);    \
+    if (_try_result.is_error())           \
+      return _try_result.release_error(); \
+    _try_result.release_value();          \
   })
