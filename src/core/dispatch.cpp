@@ -34,28 +34,34 @@ std::string missing_key_text(std::string_view command, std::string_view key) {
   return text;
 }
 
-Result<const JsonValue*, std::string> page_argument(const Invoke& call, std::string_view key) {
+// The shell's text for a page argument it refused; a type of its own so that a
+// text argument's value can never be mistaken for its error.
+struct ArgumentError {
+  std::string text;
+};
+
+Result<const JsonValue*, ArgumentError> page_argument(const Invoke& call, std::string_view key) {
   const JsonValue* value = call.args.find(std::string(key));
   if (value == nullptr) {
-    return invalid_args_text(key, call.command, missing_key_text(call.command, key));
+    return ArgumentError{invalid_args_text(key, call.command, missing_key_text(call.command, key))};
   }
   return value;
 }
 
-Result<std::string, std::string> text_argument(const Invoke& call, std::string_view key) {
+Result<std::string, ArgumentError> text_argument(const Invoke& call, std::string_view key) {
   const JsonValue* value = TRY(page_argument(call, key));
   if (!value->is_string()) {
-    return invalid_args_text(key, call.command,
-                             "invalid type: " + describe_found(*value) + ", expected a string");
+    return ArgumentError{invalid_args_text(
+        key, call.command, "invalid type: " + describe_found(*value) + ", expected a string")};
   }
   return value->as_string();
 }
 
-Result<VideoSettings, std::string> settings_argument(const Invoke& call) {
+Result<VideoSettings, ArgumentError> settings_argument(const Invoke& call) {
   const JsonValue* value = TRY(page_argument(call, "settings"));
   auto settings = read_video_settings(*value);
   if (settings.is_error())
-    return invalid_args_text("settings", call.command, settings.error());
+    return ArgumentError{invalid_args_text("settings", call.command, settings.error())};
   return settings.release_value();
 }
 
@@ -115,7 +121,7 @@ const std::array<Command, 10> kCommands = {{
      [](const InvokeContext& c, const Invoke& call, std::string& argument_error) -> Reply {
        auto url = text_argument(call, "url");
        if (url.is_error()) {
-         argument_error = url.release_error();
+         argument_error = url.release_error().text;
          return std::string();
        }
        return null_reply(open_url(url.value(), c.processes));
@@ -128,7 +134,7 @@ const std::array<Command, 10> kCommands = {{
      [](const InvokeContext& c, const Invoke& call, std::string& argument_error) -> Reply {
        auto settings = settings_argument(call);
        if (settings.is_error()) {
-         argument_error = settings.release_error();
+         argument_error = settings.release_error().text;
          return std::string();
        }
        return serialised(save_settings(c.state, settings.value()), video_settings_compact_json);

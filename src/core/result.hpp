@@ -12,6 +12,10 @@ namespace launcher {
 
 template <typename T, typename E = LauncherError>
 class [[nodiscard]] Result {
+  // With one type for both, a returned value would silently become an error.
+  static_assert(!std::is_same_v<std::remove_cvref_t<T>, std::remove_cvref_t<E>>,
+                "a Result needs distinct value and error types");
+
  public:
   using ValueType = T;
   using ErrorType = E;
