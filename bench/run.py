@@ -572,7 +572,9 @@ def main():
     global TIME_REPORT
     TIME_REPORT = os.path.join(scratch, "time-report")
 
-    print(f"# {time.strftime('%Y-%m-%d')}, {os.cpu_count()} cores, "
+    usable = len(os.sched_getaffinity(0))
+    cores = f"{usable} cores" + (f" of {os.cpu_count()}" if usable != os.cpu_count() else "")
+    print(f"# {time.strftime('%Y-%m-%d')}, {cores}, "
           f"{'smoke run' if args.smoke else f'{args.runs} runs each after a warm-up'}", flush=True)
     server = Server(www, scratch, allow_python=args.smoke)
     try:
