@@ -302,7 +302,7 @@ def bench_install(args, tools, server, www, scratch):
 
 def bench_state(args, bench_bin, base):
     program = os.path.join(bench_bin, "bench-state-during-update")
-    samples = "20" if args.smoke else "1000"
+    samples = "5" if args.smoke else "1000"
     log("get_state while update_game runs")
     answer = subprocess.run([program, "--base", base, "--samples", samples],
                             capture_output=True, text=True)
