@@ -131,7 +131,11 @@ pid_t start_client_with_child(const fs::path& program, const std::string& argv0)
   return pid;
 }
 
+// Ends pid and its children: an orphaned "sleep 300" would keep the test's
+// output pipe open, and the test runner waits on that pipe.
 void end_and_collect(pid_t pid) {
+  for (pid_t child : children_of(pid))
+    kill(child, SIGKILL);
   kill(pid, SIGKILL);
   int status = 0;
   waitpid(pid, &status, 0);
