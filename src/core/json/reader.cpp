@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/json/text_reader.hpp"
+#include "core/text.hpp"
 
 namespace launcher {
 
@@ -60,24 +61,6 @@ int hex_value(char c) {
   if (c >= 'A' && c <= 'F')
     return c - 'A' + 10;
   return -1;
-}
-
-void append_utf8(std::string& out, std::uint32_t code) {
-  if (code < 0x80) {
-    out.push_back(static_cast<char>(code));
-  } else if (code < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  } else if (code < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (code >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  }
 }
 
 // Characters that the reader's messages show as \u{…} escapes: controls,
@@ -357,7 +340,7 @@ bool TextReader::scan_escape(std::string* out, bool strict) {
         code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
       }
       if (out != nullptr)
-        append_utf8(*out, code);
+        append_utf8(*out, static_cast<char32_t>(code));
       return true;
     }
     default:
