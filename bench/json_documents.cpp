@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "core/json/reader.hpp"
+#include "base/json/reader.hpp"
 #include "core/records/game_manifest.hpp"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <system_error>
 
-#include "core/error.hpp"
-#include "core/json/reader.hpp"
+#include "base/error.hpp"
+#include "base/json/reader.hpp"
 #include "core/records/local_version.hpp"
 
 namespace launcher {

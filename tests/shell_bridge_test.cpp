@@ -12,7 +12,7 @@
 #include <mutex>
 #include <thread>
 
-#include "core/dispatch.hpp"
+#include "commands/dispatch.hpp"
 #include "shell/application_context.hpp"
 #include "shell/shell_app.hpp"
 #include "support/temp_dir.hpp"

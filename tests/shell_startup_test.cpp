@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "core/build_settings.hpp"
-#include "core/json/writer.hpp"
+#include "base/json/writer.hpp"
 #include "platform/start_thread.hpp"
 #include "shell/application_context.hpp"
 #include "shell/setup_app.hpp"

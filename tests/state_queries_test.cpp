@@ -5,7 +5,7 @@
 
 #include "core/build_settings.hpp"
 #include "core/commands.hpp"
-#include "core/json/writer.hpp"
+#include "base/json/writer.hpp"
 #include "support/invoke_tool.hpp"
 #include "support/temp_dir.hpp"
 

@@ -5,18 +5,25 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 JOBS="${JOBS:-$(nproc)}"
+# The build folders, like tools/setup.sh's: the sanitizer builds sit beside
+# the main one, named after it.
+BUILD_DIR="${BUILD_DIR:-build}"
+export BUILD_DIR
+
+echo "== layers: every include points down"
+tools/check_layers.sh
 
 tools/setup.sh
 
 echo "== native tests"
-ctest --test-dir build --output-on-failure -j "$JOBS"
+ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS"
 
 echo "== native tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSKARNHOLD_SANITIZE=ON \
+cmake -S . -B "$BUILD_DIR-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSKARNHOLD_SANITIZE=ON \
   -DSKARNHOLD_BUILD_SHELL=OFF
-cmake --build build-asan
+cmake --build "$BUILD_DIR-asan" -j "$JOBS"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-asan --output-on-failure -j "$JOBS"
+  ctest --test-dir "$BUILD_DIR-asan" --output-on-failure -j "$JOBS"
 
 if [ -f ui/package.json ]; then
   echo "== page tests"
@@ -30,10 +37,10 @@ echo "== fuzz targets over their seed corpora (tools/fuzz.sh SECONDS fuzzes for 
 tools/fuzz.sh --check
 
 echo "== commands at once under ThreadSanitizer"
-cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKARNHOLD_TSAN=ON \
+cmake -S . -B "$BUILD_DIR-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKARNHOLD_TSAN=ON \
   -DSKARNHOLD_BUILD_SHELL=OFF
-cmake --build build-tsan --target concurrency_test update_command_test launcher-invoke
+cmake --build "$BUILD_DIR-tsan" -j "$JOBS" --target concurrency_test update_command_test launcher-invoke
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
-build-tsan/tests/concurrency_test
-build-tsan/tests/update_command_test --gtest_filter='UpdateGame.SecondLongTaskIsRefusedWhileOneRuns'
+"$BUILD_DIR-tsan"/tests/concurrency_test
+"$BUILD_DIR-tsan"/tests/update_command_test --gtest_filter='UpdateGame.SecondLongTaskIsRefusedWhileOneRuns'
 unset TSAN_OPTIONS

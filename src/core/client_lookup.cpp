@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "core/paths.hpp"
-#include "core/text.hpp"
+#include "base/text.hpp"
 #include "platform/path_text.hpp"
 
 namespace launcher {

@@ -4,12 +4,12 @@
 #include <string>
 
 #include "core/app_handle.hpp"
-#include "core/json/value.hpp"
+#include "base/json/value.hpp"
 #include "core/launcher_state.hpp"
 #include "core/records/launcher_status.hpp"
 #include "core/records/local_version.hpp"
 #include "core/records/video_settings.hpp"
-#include "core/result.hpp"
+#include "base/result.hpp"
 #include "platform/process_control.hpp"
 
 namespace launcher {

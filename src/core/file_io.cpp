@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <system_error>
 
-#include "core/text.hpp"
+#include "base/text.hpp"
 #include "platform/file_ops.hpp"
 
 namespace launcher {

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "core/log.hpp"
-#include "core/text.hpp"
+#include "base/text.hpp"
 #include "platform/executable_path.hpp"
 
 namespace launcher {

@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <string>
 
-#include "core/json/value.hpp"
+#include "base/json/value.hpp"
 #include "core/records/launcher_config.hpp"
-#include "core/result.hpp"
+#include "base/result.hpp"
 
 namespace launcher {
 

@@ -10,7 +10,7 @@
 #include "core/paths.hpp"
 #include "core/records/game_manifest.hpp"
 #include "core/records/repair_index.hpp"
-#include "core/text.hpp"
+#include "base/text.hpp"
 #include "install/client_closing.hpp"
 #include "install/digest.hpp"
 #include "install/exclusive_task.hpp"

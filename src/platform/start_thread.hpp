@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "core/result.hpp"
+#include "base/result.hpp"
 
 namespace launcher::platform {
 

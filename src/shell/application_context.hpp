@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/json/value.hpp"
+#include "base/json/value.hpp"
 #include "shell/allowed_commands.hpp"
 #include "shell/embedded_assets.hpp"
 

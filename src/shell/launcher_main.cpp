@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <optional>
 
-#include "core/dispatch.hpp"
+#include "commands/dispatch.hpp"
 #include "platform/app_restart.hpp"
 #include "platform/start_thread.hpp"
 #include "shell/application_context.hpp"

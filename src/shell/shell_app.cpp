@@ -1,7 +1,7 @@
 #include "shell/shell_app.hpp"
 
-#include "core/json/reader.hpp"
-#include "core/json/writer.hpp"
+#include "base/json/reader.hpp"
+#include "base/json/writer.hpp"
 #include "platform/process_control.hpp"
 #include "shell/command_bridge.hpp"
 

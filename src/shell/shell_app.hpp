@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "core/app_handle.hpp"
-#include "core/dispatch.hpp"
-#include "core/json/value.hpp"
-#include "platform/self_updater.hpp"
+#include "commands/dispatch.hpp"
+#include "base/json/value.hpp"
+#include "self_update/self_updater.hpp"
 #include "platform/task_runtime.hpp"
 #include "platform/window_backend.hpp"
 #include "shell/application_context.hpp"

@@ -4,7 +4,7 @@
 #include <unordered_map>
 
 #include "core/build_settings.hpp"
-#include "core/json/writer.hpp"
+#include "base/json/writer.hpp"
 #include "shell/shell_app.hpp"
 
 namespace launcher::shell {

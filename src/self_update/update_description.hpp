@@ -19,9 +19,9 @@
 #include <string>
 #include <string_view>
 
-#include "core/json/reader.hpp"
-#include "core/json/value.hpp"
-#include "core/result.hpp"
+#include "base/json/reader.hpp"
+#include "base/json/value.hpp"
+#include "base/result.hpp"
 
 namespace launcher {
 

@@ -1,4 +1,4 @@
-#include "core/dispatch.hpp"
+#include "commands/dispatch.hpp"
 
 #include <array>
 #include <exception>
@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "core/commands.hpp"
-#include "core/json/reader.hpp"
-#include "core/json/writer.hpp"
+#include "base/json/reader.hpp"
+#include "base/json/writer.hpp"
 #include "core/records/launcher_status.hpp"
 #include "core/records/local_version.hpp"
 #include "core/records/video_settings.hpp"

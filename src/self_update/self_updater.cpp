@@ -1,17 +1,17 @@
-#include "platform/self_updater.hpp"
+#include "self_update/self_updater.hpp"
 
 #include <chrono>
 #include <mutex>
 #include <system_error>
 
-#include "core/text.hpp"
+#include "base/text.hpp"
 #include "platform/executable_path.hpp"
 #include "platform/file_stream.hpp"
 #include "platform/http_client.hpp"
-#include "platform/self_update/minisign.hpp"
-#include "platform/self_update/package_install.hpp"
-#include "platform/self_update/semantic_version.hpp"
-#include "platform/self_update/update_description.hpp"
+#include "self_update/minisign.hpp"
+#include "platform/launcher_replacement.hpp"
+#include "self_update/semantic_version.hpp"
+#include "self_update/update_description.hpp"
 
 namespace launcher {
 namespace {

@@ -1,8 +1,8 @@
-#include "core/error.hpp"
+#include "base/error.hpp"
 
 #include <cstring>
 
-#include "core/json/writer.hpp"
+#include "base/json/writer.hpp"
 
 namespace launcher {
 

@@ -8,7 +8,7 @@
 #include <cwctype>
 #include <string>
 
-#include "platform/self_update/package_install.hpp"
+#include "platform/launcher_replacement.hpp"
 
 namespace launcher::self_update {
 namespace {

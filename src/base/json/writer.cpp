@@ -1,10 +1,10 @@
-#include "core/json/writer.hpp"
+#include "base/json/writer.hpp"
 
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 
-#include "core/json/text_reader.hpp"
+#include "base/json/text_reader.hpp"
 
 namespace launcher::json {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "core/json/reader.hpp"
-#include "core/json/record.hpp"
-#include "core/json/text_reader.hpp"
-#include "core/json/value.hpp"
+#include "base/json/reader.hpp"
+#include "base/json/record.hpp"
+#include "base/json/text_reader.hpp"
+#include "base/json/value.hpp"
 
 namespace launcher::json {
 

@@ -1,4 +1,4 @@
-#include "platform/self_update/semantic_version.hpp"
+#include "self_update/semantic_version.hpp"
 
 #include <algorithm>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "core/json/value.hpp"
+#include "base/json/value.hpp"
 
 namespace launcher {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/app_handle.hpp"
-#include "core/json/value.hpp"
+#include "base/json/value.hpp"
 #include "core/launcher_state.hpp"
 #include "platform/process_control.hpp"
 #include "platform/task_runtime.hpp"

@@ -1,6 +1,6 @@
-#include "platform/self_update/update_description.hpp"
+#include "self_update/update_description.hpp"
 
-#include "core/json/record_reader.hpp"
+#include "base/json/record_reader.hpp"
 
 namespace launcher {
 namespace {

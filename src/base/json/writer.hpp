@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/json/value.hpp"
+#include "base/json/value.hpp"
 
 namespace launcher::json {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "core/json/value.hpp"
-#include "core/result.hpp"
+#include "base/json/value.hpp"
+#include "base/result.hpp"
 
 namespace launcher {
 

@@ -1,4 +1,4 @@
-#include "platform/self_update/minisign.hpp"
+#include "self_update/minisign.hpp"
 
 #include <openssl/evp.h>
 

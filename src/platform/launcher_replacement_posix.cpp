@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "platform/self_update/package_install.hpp"
+#include "platform/launcher_replacement.hpp"
 
 namespace launcher::self_update {
 namespace {

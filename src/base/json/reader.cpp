@@ -1,4 +1,4 @@
-#include "core/json/reader.hpp"
+#include "base/json/reader.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -6,8 +6,8 @@
 #include <limits>
 #include <string>
 
-#include "core/json/text_reader.hpp"
-#include "core/text.hpp"
+#include "base/json/text_reader.hpp"
+#include "base/text.hpp"
 
 namespace launcher {
 

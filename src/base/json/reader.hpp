@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/json/value.hpp"
-#include "core/result.hpp"
+#include "base/json/value.hpp"
+#include "base/result.hpp"
 
 namespace launcher {
 

@@ -4,8 +4,8 @@
 #include <charconv>
 #include <string>
 
-#include "core/json/record.hpp"
-#include "core/json/writer.hpp"
+#include "base/json/record.hpp"
+#include "base/json/writer.hpp"
 
 namespace launcher::json {
 

@@ -6,7 +6,7 @@
 #include <utility>
 #include <variant>
 
-#include "core/error.hpp"
+#include "base/error.hpp"
 
 namespace launcher {
 
