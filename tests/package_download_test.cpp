@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "platform/os_error.hpp"
 #include "support/http_test_server.hpp"
 #include "support/recording_app.hpp"
 #include "support/temp_dir.hpp"

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "core/commands.hpp"
+#include "client/video_settings_commands.hpp"
 #include "core/launcher_state.hpp"
 #include "support/invoke_tool.hpp"
 #include "support/temp_dir.hpp"

@@ -3,7 +3,6 @@
 // error's text form; the page shows it (and recognises a few fixed fragments).
 #include <string>
 #include <string_view>
-#include <system_error>
 
 namespace launcher {
 
@@ -19,9 +18,7 @@ class LauncherError {
   static LauncherError message(std::string text) { return {Kind::Message, std::move(text)}; }
   // A file error with its short description ("stream did not contain valid UTF-8").
   static LauncherError io(std::string description) { return {Kind::Io, std::move(description)}; }
-  // An operating-system error: "<system message> (os error N)".
-  static LauncherError io_from_errno(int code);
-  static LauncherError io_from(const std::error_code& code);
+  // Operating-system errors: platform/os_error.hpp.
   static LauncherError http(std::string description) {
     return {Kind::Http, std::move(description)};
   }
@@ -41,9 +38,6 @@ class LauncherError {
   Kind kind_ = Kind::Message;
   std::string cause_;
 };
-
-// The system's text for an OS error code followed by " (os error N)".
-std::string os_error_text(int code);
 
 // The JSON value (always a JSON string) with which a failed command's call is rejected.
 std::string error_to_json(const LauncherError& error);

@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "core/app_handle.hpp"
 #include "base/json/value.hpp"
+#include "core/app_handle.hpp"
 #include "core/launcher_state.hpp"
 #include "platform/process_control.hpp"
 #include "platform/task_runtime.hpp"
@@ -38,7 +38,6 @@ struct InvokeContext {
 // True when the name is one of the ten commands and its task has started. When
 // false the shell answers "Command {name} not found" itself.
 bool handle_invoke(const InvokeContext& context, Invoke call);
-bool handle_invoke_once(const InvokeContext& context, Invoke call);
 
 // The shell's own text for a call that names no command.
 std::string command_not_found_text(const std::string& name);

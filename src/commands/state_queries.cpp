@@ -1,10 +1,12 @@
+#include "commands/state_queries.hpp"
+
 #include <system_error>
 
 #include "core/client_lookup.hpp"
-#include "core/commands.hpp"
 #include "core/config.hpp"
 #include "core/file_io.hpp"
 #include "core/paths.hpp"
+#include "core/records/local_version.hpp"
 
 namespace launcher {
 

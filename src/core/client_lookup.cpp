@@ -3,9 +3,10 @@
 #include <system_error>
 #include <vector>
 
-#include "core/paths.hpp"
 #include "base/text.hpp"
+#include "core/paths.hpp"
 #include "platform/path_text.hpp"
+#include "platform/unicode_case.hpp"
 
 namespace launcher {
 namespace {

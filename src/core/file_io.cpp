@@ -5,6 +5,7 @@
 
 #include "base/text.hpp"
 #include "platform/file_ops.hpp"
+#include "platform/os_error.hpp"
 
 namespace launcher {
 namespace {
@@ -27,7 +28,7 @@ Result<std::optional<std::string>> read_text_file_if_exists(const std::filesyste
 Result<std::string> read_text_file(const std::filesystem::path& path) {
   std::optional<std::string> text = TRY(read_text_file_if_exists(path));
   if (!text)
-    return LauncherError::io_from_errno(ENOENT);
+    return io_error_from_errno(ENOENT);
   return std::move(*text);
 }
 
@@ -45,7 +46,7 @@ Result<void> create_dir_all(const std::filesystem::path& path) {
     // Anything in the way that is a folder (made meanwhile, or there before) will do.
     if (is_folder(path))
       return {};
-    return LauncherError::io_from_errno(made.error());
+    return io_error_from_errno(made.error());
   }
   const std::filesystem::path parent = path.parent_path();
   if (parent.empty() || parent == path)
@@ -54,7 +55,7 @@ Result<void> create_dir_all(const std::filesystem::path& path) {
   made = native::make_dir(path);
   if (made.has_value() || is_folder(path))
     return {};
-  return LauncherError::io_from_errno(made.error());
+  return io_error_from_errno(made.error());
 }
 
 }  // namespace launcher

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/file_stream.hpp"
+#include "platform/os_error.hpp"
 
 namespace launcher {
 
@@ -60,7 +61,7 @@ LauncherError zip_failure(const zip_error_t* error) {
 // error of the archive) fails the unpacking as a file error.
 LauncherError entry_read_failure(zip_error_t* error) {
   if (zip_error_system_type(error) == ZIP_ET_SYS && zip_error_code_system(error) != 0) {
-    return LauncherError::io_from_errno(zip_error_code_system(error));
+    return io_error_from_errno(zip_error_code_system(error));
   }
   return LauncherError::io(zip_short_description(zip_error_code_zip(error)));
 }
@@ -229,7 +230,7 @@ class FolderMaker {
       std::error_code error;
       fs::create_directories(root_, error);
       if (error)
-        return LauncherError::io_from(error);
+        return io_error_from(error);
       root_ready_ = true;
     }
     fs::path folder = root_;
@@ -244,13 +245,13 @@ class FolderMaker {
       if (status.type() == fs::file_type::not_found) {
         fs::create_directory(folder, error);
         if (error)
-          return LauncherError::io_from(error);
+          return io_error_from(error);
       } else if (error) {
-        return LauncherError::io_from(error);
+        return io_error_from(error);
       } else if (status.type() == fs::file_type::symlink) {
-        return LauncherError::io_from_errno(ELOOP);
+        return io_error_from_errno(ELOOP);
       } else if (status.type() != fs::file_type::directory) {
-        return LauncherError::io_from_errno(ENOTDIR);
+        return io_error_from_errno(ENOTDIR);
       }
       known_.insert(key);
     }
@@ -308,11 +309,11 @@ Result<void> keep_executable(zip_t* archive, zip_uint64_t index, const fs::path&
       fs::status(output, error).permissions() &
       (fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read));
   if (error)
-    return LauncherError::io_from(error);
+    return io_error_from(error);
   const auto execute = static_cast<fs::perms>((readable >> 2) & mode & 0111);
   fs::permissions(output, execute, fs::perm_options::add, error);
   if (error)
-    return LauncherError::io_from(error);
+    return io_error_from(error);
   return {};
 }
 

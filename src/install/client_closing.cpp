@@ -4,9 +4,10 @@
 #include <string_view>
 #include <thread>
 
-#include "core/log.hpp"
 #include "base/text.hpp"
+#include "core/log.hpp"
 #include "platform/executable_path.hpp"
+#include "platform/unicode_case.hpp"
 
 namespace launcher {
 namespace {

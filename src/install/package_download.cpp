@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "platform/http_client.hpp"
+#include "platform/os_error.hpp"
 
 namespace launcher {
 namespace {
@@ -21,7 +22,7 @@ constexpr auto kChunkInterval = std::chrono::milliseconds(250);
 constexpr std::size_t kReceiveBuffer = 512 * 1024;
 
 LauncherError last_os_error() {
-  return LauncherError::io_from_errno(errno != 0 ? errno : EIO);
+  return io_error_from_errno(errno != 0 ? errno : EIO);
 }
 
 class FileSink : public HttpBodySink {

@@ -9,6 +9,7 @@
 #include "install/digest.hpp"
 #include "install/dir_copy.hpp"
 #include "install/package_download.hpp"
+#include "platform/os_error.hpp"
 
 namespace launcher {
 
@@ -28,7 +29,7 @@ Result<void> remove_tree(const fs::path& folder) {
   std::error_code error;
   fs::remove_all(folder, error);
   if (error)
-    return LauncherError::io_from(error);
+    return io_error_from(error);
   return {};
 }
 
@@ -73,7 +74,7 @@ Result<void> lay_over_game_folder(const fs::path& work, const fs::path& game,
   std::error_code error;
   fs::rename(*client, held, error);
   if (error)
-    return LauncherError::io_from(error);
+    return io_error_from(error);
   TRY(copy_dir_recursive(work, game, SourceAfterCopy::Removed));
 
   const fs::path destination = game / client->lexically_relative(work);
@@ -83,7 +84,7 @@ Result<void> lay_over_game_folder(const fs::path& work, const fs::path& game,
   if (!error)
     fs::rename(partial, destination, error);
   if (error)
-    return LauncherError::io_from(error);
+    return io_error_from(error);
   // A copy left in the work area is harmless: the next installation of this
   // label renames over it.
   fs::remove(held, error);
@@ -121,7 +122,7 @@ Result<void> install_package(AppHandle& app, const fs::path& base, const Launche
   std::error_code create_error;
   fs::create_directories(work, create_error);
   if (create_error)
-    return LauncherError::io_from(create_error);
+    return io_error_from(create_error);
 
   TRY(run_extraction(archive, work));
   TRY(lay_over_game_folder(work, game_dir(base, config), config));

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/file_ops.hpp"
+#include "platform/os_error.hpp"
 
 namespace launcher::native {
 namespace {
@@ -39,7 +40,7 @@ Result<void> write_all(int fd, std::string_view bytes) {
     if (count < 0) {
       if (errno == EINTR)
         continue;
-      return LauncherError::io_from_errno(errno);
+      return io_error_from_errno(errno);
     }
     if (count == 0)
       return LauncherError::io("failed to write whole buffer");
@@ -62,7 +63,7 @@ Result<std::optional<std::string>> read_file_bytes(const std::filesystem::path& 
   if (fd.get() < 0) {
     if (errno == ENOENT)
       return std::optional<std::string>();
-    return LauncherError::io_from_errno(errno);
+    return io_error_from_errno(errno);
   }
   std::string content;
   char buffer[16384];
@@ -71,7 +72,7 @@ Result<std::optional<std::string>> read_file_bytes(const std::filesystem::path& 
     if (count < 0) {
       if (errno == EINTR)
         continue;
-      return LauncherError::io_from_errno(errno);
+      return io_error_from_errno(errno);
     }
     if (count == 0)
       break;
@@ -89,10 +90,10 @@ Result<void> replace_file(const std::filesystem::path& path, std::string_view by
     temporary = temporary_sibling(path);
     raw = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (raw < 0 && errno != EEXIST)
-      return LauncherError::io_from_errno(errno);
+      return io_error_from_errno(errno);
   }
   if (raw < 0)
-    return LauncherError::io_from_errno(EEXIST);
+    return io_error_from_errno(EEXIST);
   Descriptor fd(raw);
   const auto discard = [&](LauncherError error) -> Result<void> {
     ::unlink(temporary.c_str());
@@ -102,11 +103,11 @@ Result<void> replace_file(const std::filesystem::path& path, std::string_view by
     return discard(written.release_error());
   }
   if (::fsync(fd.get()) != 0)
-    return discard(LauncherError::io_from_errno(errno));
+    return discard(io_error_from_errno(errno));
   if (fd.close() != 0)
-    return discard(LauncherError::io_from_errno(errno));
+    return discard(io_error_from_errno(errno));
   if (::rename(temporary.c_str(), path.c_str()) != 0) {
-    return discard(LauncherError::io_from_errno(errno));
+    return discard(io_error_from_errno(errno));
   }
   return {};
 }
@@ -114,10 +115,10 @@ Result<void> replace_file(const std::filesystem::path& path, std::string_view by
 Result<void> append_to_file(const std::filesystem::path& path, std::string_view bytes) {
   Descriptor fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
   if (fd.get() < 0)
-    return LauncherError::io_from_errno(errno);
+    return io_error_from_errno(errno);
   TRY(write_all(fd.get(), bytes));
   if (fd.close() != 0)
-    return LauncherError::io_from_errno(errno);
+    return io_error_from_errno(errno);
   return {};
 }
 

@@ -5,13 +5,14 @@
 #include <cerrno>
 
 #include "platform/file_stream.hpp"
+#include "platform/os_error.hpp"
 
 namespace launcher {
 
 Result<FileStream> FileStream::open_read(const std::filesystem::path& path) {
   const int handle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (handle < 0)
-    return LauncherError::io_from_errno(errno);
+    return io_error_from_errno(errno);
   return FileStream(handle);
 }
 
@@ -19,7 +20,7 @@ Result<FileStream> FileStream::create_write(const std::filesystem::path& path) {
   const int handle =
       ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (handle < 0)
-    return LauncherError::io_from_errno(errno);
+    return io_error_from_errno(errno);
   return FileStream(handle);
 }
 
@@ -48,7 +49,7 @@ Result<std::size_t> FileStream::read(char* buffer, std::size_t size) {
     if (count >= 0)
       return static_cast<std::size_t>(count);
     if (errno != EINTR)
-      return LauncherError::io_from_errno(errno);
+      return io_error_from_errno(errno);
   }
 }
 
@@ -58,14 +59,14 @@ Result<std::size_t> FileStream::read_at(std::uint64_t offset, char* buffer, std:
     if (count >= 0)
       return static_cast<std::size_t>(count);
     if (errno != EINTR)
-      return LauncherError::io_from_errno(errno);
+      return io_error_from_errno(errno);
   }
 }
 
 Result<std::uint64_t> FileStream::size() const {
   struct stat info {};
   if (::fstat(handle_, &info) != 0)
-    return LauncherError::io_from_errno(errno);
+    return io_error_from_errno(errno);
   return static_cast<std::uint64_t>(info.st_size);
 }
 
@@ -75,11 +76,11 @@ Result<void> FileStream::write_all(const char* data, std::size_t size) {
     if (count < 0) {
       if (errno == EINTR)
         continue;
-      return LauncherError::io_from_errno(errno);
+      return io_error_from_errno(errno);
     }
     // A write that stores nothing would loop forever; the system calls it a full disk.
     if (count == 0)
-      return LauncherError::io_from_errno(ENOSPC);
+      return io_error_from_errno(ENOSPC);
     data += count;
     size -= static_cast<std::size_t>(count);
   }
@@ -90,7 +91,7 @@ Result<void> FileStream::close() {
   const int handle = handle_;
   handle_ = -1;
   if (handle >= 0 && ::close(handle) != 0 && errno != EINTR) {
-    return LauncherError::io_from_errno(errno);
+    return io_error_from_errno(errno);
   }
   return {};
 }

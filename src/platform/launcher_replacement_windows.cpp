@@ -10,7 +10,7 @@
 
 #include "platform/launcher_replacement.hpp"
 
-namespace launcher::self_update {
+namespace launcher::platform {
 namespace {
 
 std::wstring widen(std::string_view text) {
@@ -44,7 +44,7 @@ std::string url_extension(std::string_view url) {
 
 }  // namespace
 
-std::string_view platform_name() {
+std::string_view update_platform_name() {
 #if defined(_M_ARM64)
   return "windows-aarch64";
 #else
@@ -58,8 +58,8 @@ std::filesystem::path staging_path(const std::filesystem::path& executable, std:
          (executable.stem().wstring() + L"-update" + widen(url_extension(url)));
 }
 
-Result<void> install_package(const std::filesystem::path& package, const std::filesystem::path&,
-                             std::string_view install_mode) {
+Result<void> replace_launcher(const std::filesystem::path& package, const std::filesystem::path&,
+                              std::string_view install_mode) {
   // "passive" is "/passive" for Windows Installer packages and for installers
   // that follow its switches.
   const std::wstring mode_switch = L"/" + lower(widen(install_mode));
@@ -83,4 +83,4 @@ Result<void> install_package(const std::filesystem::path& package, const std::fi
   ::ExitProcess(0);
 }
 
-}  // namespace launcher::self_update
+}  // namespace launcher::platform

@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/os_error.hpp"
 #include "platform/process_control.hpp"
 
 extern char** environ;

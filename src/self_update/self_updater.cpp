@@ -8,8 +8,8 @@
 #include "platform/executable_path.hpp"
 #include "platform/file_stream.hpp"
 #include "platform/http_client.hpp"
-#include "self_update/minisign.hpp"
 #include "platform/launcher_replacement.hpp"
+#include "self_update/minisign.hpp"
 #include "self_update/semantic_version.hpp"
 #include "self_update/update_description.hpp"
 
@@ -225,17 +225,17 @@ class MinisignSelfUpdater final : public SelfUpdater {
     if (compare(*published, *current) <= 0)
       return std::optional<AvailableUpdate>{};
 
-    const std::string_view platform = self_update::platform_name();
-    auto package = package_for(description.value(), platform);
+    const std::string_view platform_name = platform::update_platform_name();
+    auto package = package_for(description.value(), platform_name);
     if (package.is_error()) {
       return LauncherError::message("A descricao de atualizacao do launcher em " + url +
-                                    " nao traz um pacote assinado para " + std::string(platform) +
-                                    ": " + package.error());
+                                    " nao traz um pacote assinado para " +
+                                    std::string(platform_name) + ": " + package.error());
     }
     if (package.value().url.empty() || package.value().signature.empty()) {
       return LauncherError::message("A descricao de atualizacao do launcher em " + url +
-                                    " nao traz um pacote assinado para " + std::string(platform) +
-                                    ".");
+                                    " nao traz um pacote assinado para " +
+                                    std::string(platform_name) + ".");
     }
 
     AvailableUpdate update;
@@ -252,7 +252,7 @@ class MinisignSelfUpdater final : public SelfUpdater {
     std::lock_guard lock(mutex_);
     const Verification verification = TRY(prepare(update));
     const std::filesystem::path executable = TRY(target_executable());
-    const std::filesystem::path staged = self_update::staging_path(executable, verification.url);
+    const std::filesystem::path staged = platform::staging_path(executable, verification.url);
     // Nothing of a package that failed to arrive or to verify stays behind.
     auto downloaded = download_package(verification.url, staged, observer);
     if (downloaded.is_error()) {
@@ -271,7 +271,7 @@ class MinisignSelfUpdater final : public SelfUpdater {
     std::lock_guard lock(mutex_);
     const Verification verification = TRY(prepare(update));
     const std::filesystem::path executable = TRY(target_executable());
-    const std::filesystem::path staged = self_update::staging_path(executable, verification.url);
+    const std::filesystem::path staged = platform::staging_path(executable, verification.url);
     std::error_code error;
     // A link would be renamed into place as a link: only the file itself will do.
     if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(staged, error)))
@@ -284,7 +284,7 @@ class MinisignSelfUpdater final : public SelfUpdater {
       return verified.release_error();
     }
     if (auto installed =
-            self_update::install_package(staged, executable, settings_.windows_install_mode);
+            platform::replace_launcher(staged, executable, settings_.windows_install_mode);
         installed.is_error()) {
       remove_quietly(staged);
       return LauncherError::message("Falha ao instalar o launcher: " + installed.error().text());
