@@ -8,6 +8,7 @@
 #include <cwctype>
 #include <string>
 
+#include "base/text.hpp"
 #include "platform/launcher_replacement.hpp"
 
 namespace launcher::platform {
@@ -38,7 +39,7 @@ std::string url_extension(std::string_view url) {
   const std::size_t dot = name.rfind('.');
   std::string extension(dot == std::string_view::npos ? std::string_view() : name.substr(dot));
   for (char& c : extension)
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    c = ascii_lower(c);
   return extension == ".msi" ? ".msi" : ".exe";
 }
 

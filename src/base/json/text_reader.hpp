@@ -11,6 +11,14 @@
 
 namespace launcher::json {
 
+// Documents nested deeper than this are refused rather than risking the stack;
+// record readers never come near it and skipped values do not count.
+inline constexpr int kDepthLimit = 128;
+
+inline constexpr bool is_digit(int c) {
+  return c >= '0' && c <= '9';
+}
+
 // A number as the reader classifies it: non-negative whole numbers that fit
 // are unsigned, negative ones that fit are signed, everything else a double.
 struct Number {

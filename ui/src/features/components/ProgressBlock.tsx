@@ -1,4 +1,4 @@
-import type { ProgressPayload } from '../app/types';
+import type { ProgressPayload } from '../../shared/types';
 
 export function ProgressBlock({ progress }: { progress: ProgressPayload }) {
   const percent = progress.percent;

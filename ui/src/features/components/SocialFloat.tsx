@@ -1,6 +1,6 @@
-import { invoke } from '../shell';
-import { failureText } from '../app/errors';
-import { SOCIAL_LINKS } from '../app/socialLinks';
+import { invoke } from '../../shared/shell';
+import { failureText } from '../../shared/errors';
+import { SOCIAL_LINKS } from './socialLinks';
 
 interface SocialFloatProps {
   onFailure: (text: string) => void;

@@ -1,6 +1,6 @@
 import { Minus, Square, X } from 'lucide-react';
-import { appWindow, DRAG_REGION_ATTRIBUTE } from '../shell';
-import { failureText } from '../app/errors';
+import { appWindow, DRAG_REGION_ATTRIBUTE } from '../../shared/shell';
+import { failureText } from '../../shared/errors';
 
 interface WindowChromeProps {
   onFailure: (text: string) => void;

@@ -1,7 +1,7 @@
-import siteIcon from '../assets/site.png';
-import discordIcon from '../assets/discord.png';
-import whatsIcon from '../assets/whats.png';
-import facebookIcon from '../assets/facebook.png';
+import siteIcon from '../../assets/site.png';
+import discordIcon from '../../assets/discord.png';
+import whatsIcon from '../../assets/whats.png';
+import facebookIcon from '../../assets/facebook.png';
 
 export interface SocialLink {
   label: string;

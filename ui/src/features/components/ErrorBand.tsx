@@ -1,5 +1,5 @@
 import { CircleAlert } from 'lucide-react';
-import { translateError } from '../app/errors';
+import { translateError } from '../../shared/errors';
 
 export function ErrorBand({ text }: { text: string }) {
   return (

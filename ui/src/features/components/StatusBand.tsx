@@ -1,6 +1,6 @@
 import type { ReactNode } from 'react';
 import { CircleCheck, ShieldCheck } from 'lucide-react';
-import type { LauncherStatus, ProgressPayload } from '../app/types';
+import type { LauncherStatus, ProgressPayload } from '../../shared/types';
 import { ProgressBlock } from './ProgressBlock';
 import { StatusItem } from './StatusItem';
 

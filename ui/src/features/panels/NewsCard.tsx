@@ -1,5 +1,5 @@
 import { ExternalLink } from 'lucide-react';
-import { invoke } from '../shell';
+import { invoke } from '../../shared/shell';
 import { isSet, textOf, type FeedItem } from './feeds';
 
 export function NewsCard({ item }: { item: FeedItem }) {

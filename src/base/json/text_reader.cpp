@@ -1,3 +1,4 @@
+// The text scanner: one pass over the bytes, with the first fault and its place.
 #include "base/json/reader.hpp"
 
 #include <algorithm>
@@ -24,14 +25,6 @@ std::string JsonError::text() const {
 
 namespace json {
 namespace {
-
-// Documents nested deeper than this are refused rather than risking the stack;
-// record readers never come near it and skipped values do not count.
-constexpr int kDepthLimit = 128;
-
-constexpr bool is_digit(int c) {
-  return c >= '0' && c <= '9';
-}
 
 // Bytes that end the plain run of a string: the quote, the backslash, control
 // characters and the start of every multi-byte UTF-8 sequence.
@@ -61,58 +54,6 @@ int hex_value(char c) {
   if (c >= 'A' && c <= 'F')
     return c - 'A' + 10;
   return -1;
-}
-
-// Characters that the reader's messages show as \u{…} escapes: controls,
-// invisible formatting and separators, private use and combining marks.
-bool is_unprintable(std::uint32_t c) {
-  struct Range {
-    std::uint32_t first, last;
-  };
-  static constexpr Range kRanges[] = {
-      {0x0000, 0x001F},   {0x007F, 0x00A0},    {0x00AD, 0x00AD}, {0x0300, 0x036F}, {0x0483, 0x0489},
-      {0x0591, 0x05BD},   {0x0600, 0x0605},    {0x061C, 0x061C}, {0x06DD, 0x06DD}, {0x070F, 0x070F},
-      {0x1680, 0x1680},   {0x180E, 0x180E},    {0x1AB0, 0x1AFF}, {0x1DC0, 0x1DFF}, {0x2000, 0x200F},
-      {0x2028, 0x202F},   {0x205F, 0x206F},    {0x20D0, 0x20FF}, {0x3000, 0x3000}, {0xD800, 0xF8FF},
-      {0xFE00, 0xFE0F},   {0xFE20, 0xFE2F},    {0xFEFF, 0xFEFF}, {0xFFF0, 0xFFFB}, {0xFFFE, 0xFFFF},
-      {0xE0000, 0xE01EF}, {0xF0000, 0x10FFFF},
-  };
-  for (const Range& range : kRanges) {
-    if (c < range.first)
-      return false;
-    if (c <= range.last)
-      return true;
-  }
-  return false;
-}
-
-// Decodes one UTF-8 sequence of already valid text.
-std::uint32_t next_code_point(std::string_view text, std::size_t& i) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-  const unsigned char c0 = byte(i);
-  if (c0 < 0x80 || i + 1 >= text.size()) {
-    ++i;
-    return c0;
-  }
-  if (c0 < 0xE0) {
-    const std::uint32_t code = ((c0 & 0x1Fu) << 6) | (byte(i + 1) & 0x3Fu);
-    i += 2;
-    return code;
-  }
-  if (c0 < 0xF0 && i + 2 < text.size()) {
-    const std::uint32_t code =
-        ((c0 & 0x0Fu) << 12) | ((byte(i + 1) & 0x3Fu) << 6) | (byte(i + 2) & 0x3Fu);
-    i += 3;
-    return code;
-  }
-  if (i + 3 < text.size()) {
-    const std::uint32_t code = ((c0 & 0x07u) << 18) | ((byte(i + 1) & 0x3Fu) << 12) |
-                               ((byte(i + 2) & 0x3Fu) << 6) | (byte(i + 3) & 0x3Fu);
-    i += 4;
-    return code;
-  }
-  ++i;
-  return c0;
 }
 
 // Rough decimal magnitude of a number text that does not fit a double: positive
@@ -154,72 +95,6 @@ long long decimal_magnitude(std::string_view number) {
 }
 
 }  // namespace
-
-// --- texts of found values ---
-
-std::string describe_number(const Number& number) {
-  switch (number.kind) {
-    case Number::Kind::Unsigned:
-      return "integer `" + std::to_string(number.unsigned_value) + "`";
-    case Number::Kind::Negative:
-      return "integer `" + std::to_string(number.negative_value) + "`";
-    case Number::Kind::Float:
-      break;
-  }
-  std::string out = "floating point `";
-  append_float_plain(out, number.float_value);
-  out.push_back('`');
-  return out;
-}
-
-std::string describe_text(std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out = "string \"";
-  out.reserve(text.size() + 10);
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const std::size_t start = i;
-    const std::uint32_t code = next_code_point(text, i);
-    switch (code) {
-      case 0:
-        out += "\\0";
-        continue;
-      case '\t':
-        out += "\\t";
-        continue;
-      case '\r':
-        out += "\\r";
-        continue;
-      case '\n':
-        out += "\\n";
-        continue;
-      case '"':
-        out += "\\\"";
-        continue;
-      case '\\':
-        out += "\\\\";
-        continue;
-      default:
-        break;
-    }
-    if (is_unprintable(code)) {
-      out += "\\u{";
-      bool started = false;
-      for (int shift = 20; shift >= 0; shift -= 4) {
-        const std::uint32_t digit = (code >> shift) & 0xF;
-        if (digit != 0 || started || shift == 0) {
-          out.push_back(kHex[digit]);
-          started = true;
-        }
-      }
-      out.push_back('}');
-    } else {
-      out.append(text.substr(start, i - start));
-    }
-  }
-  out.push_back('"');
-  return out;
-}
 
 // --- faults ---
 
@@ -353,37 +228,12 @@ bool TextReader::scan_escape(std::string* out, bool strict) {
 
 // At a byte of 0x80 or above inside a string: one well-formed UTF-8 sequence.
 bool TextReader::check_utf8() {
-  const auto byte = [&](std::size_t k) {
-    return k < text_.size() ? static_cast<unsigned char>(text_[k]) : 0u;
-  };
-  const unsigned c0 = byte(pos_);
-  std::size_t length = 0;
-  unsigned low = 0x80, high = 0xBF;
-  if (c0 >= 0xC2 && c0 <= 0xDF) {
-    length = 2;
-  } else if (c0 >= 0xE0 && c0 <= 0xEF) {
-    length = 3;
-    if (c0 == 0xE0)
-      low = 0xA0;
-    if (c0 == 0xED)
-      high = 0x9F;
-  } else if (c0 >= 0xF0 && c0 <= 0xF4) {
-    length = 4;
-    if (c0 == 0xF0)
-      low = 0x90;
-    if (c0 == 0xF4)
-      high = 0x8F;
-  }
-  bool valid = length != 0;
-  for (std::size_t k = 1; valid && k < length; ++k) {
-    const unsigned c = byte(pos_ + k);
-    valid = k == 1 ? (c >= low && c <= high) : (c >= 0x80 && c <= 0xBF);
-  }
-  if (!valid) {
+  const Utf8Sequence sequence = decode_utf8(text_.substr(pos_));
+  if (!sequence.valid) {
     ++pos_;
     return fail_here("invalid unicode code point");
   }
-  pos_ += length;
+  pos_ += sequence.length;
   return true;
 }
 
@@ -724,244 +574,6 @@ bool TextReader::end_document() {
   return peek_after_blanks() < 0 ? true : fail_peek("trailing characters");
 }
 
-// --- typed values ---
-
-bool TextReader::fail_invalid_type(std::string_view wanted) {
-  std::string found;
-  const int c = peek();
-  switch (c) {
-    case 'n':
-      ++pos_;
-      if (!expect_ident("ull"))
-        return false;
-      found = "null";
-      break;
-    case 't':
-      ++pos_;
-      if (!expect_ident("rue"))
-        return false;
-      found = "boolean `true`";
-      break;
-    case 'f':
-      ++pos_;
-      if (!expect_ident("alse"))
-        return false;
-      found = "boolean `false`";
-      break;
-    case '"': {
-      ++pos_;
-      std::string text;
-      if (!parse_string(text))
-        return false;
-      found = describe_text(text);
-      break;
-    }
-    // An array or object is refused without reading into it; its opening
-    // bracket was looked at and refused, so the position counts it as read.
-    case '[':
-      ++pos_;
-      found = "sequence";
-      break;
-    case '{':
-      ++pos_;
-      found = "map";
-      break;
-    default:
-      if (c == '-' || is_digit(c)) {
-        Number number;
-        if (!parse_number(number))
-          return false;
-        found = describe_number(number);
-        break;
-      }
-      return fail_peek("expected value");
-  }
-  std::string message = "invalid type: ";
-  message += found;
-  message += ", expected ";
-  message += wanted;
-  return fail_here(std::move(message));
-}
-
-bool TextReader::read_unsigned(std::uint64_t& out, std::uint64_t max, std::string_view wanted) {
-  const int c = peek_after_blanks();
-  if (c < 0)
-    return fail_peek("EOF while parsing a value");
-  if (c != '-' && !is_digit(c))
-    return fail_invalid_type(wanted);
-  Number number;
-  if (!parse_number(number))
-    return false;
-  if (number.kind == Number::Kind::Float) {
-    return fail_here("invalid type: " + describe_number(number) + ", expected " +
-                     std::string(wanted));
-  }
-  if (number.kind == Number::Kind::Negative || number.unsigned_value > max) {
-    return fail_here("invalid value: " + describe_number(number) + ", expected " +
-                     std::string(wanted));
-  }
-  out = number.unsigned_value;
-  return true;
-}
-
-bool TextReader::read_string_value(std::string& out) {
-  const int c = peek_after_blanks();
-  if (c < 0)
-    return fail_peek("EOF while parsing a value");
-  if (c != '"')
-    return fail_invalid_type("a string");
-  ++pos_;
-  out.clear();
-  return parse_string(out);
-}
-
-bool TextReader::read_bool_value(bool& out) {
-  const int c = peek_after_blanks();
-  if (c < 0)
-    return fail_peek("EOF while parsing a value");
-  if (c == 't') {
-    ++pos_;
-    out = true;
-    return expect_ident("rue");
-  }
-  if (c == 'f') {
-    ++pos_;
-    out = false;
-    return expect_ident("alse");
-  }
-  return fail_invalid_type("a boolean");
-}
-
-bool TextReader::parse_any(JsonValue& out) {
-  return parse_any_at(out, kDepthLimit);
-}
-
-bool TextReader::parse_any_at(JsonValue& out, int depth_left) {
-  const int c = peek_after_blanks();
-  switch (c) {
-    case -1:
-      return fail_peek("EOF while parsing a value");
-    case 'n':
-      ++pos_;
-      out = JsonValue();
-      return expect_ident("ull");
-    case 't':
-      ++pos_;
-      out = JsonValue(true);
-      return expect_ident("rue");
-    case 'f':
-      ++pos_;
-      out = JsonValue(false);
-      return expect_ident("alse");
-    case '"': {
-      ++pos_;
-      std::string text;
-      if (!parse_string(text))
-        return false;
-      out = JsonValue(std::move(text));
-      return true;
-    }
-    case '[': {
-      if (depth_left <= 1)
-        return fail_peek("recursion limit exceeded");
-      ++pos_;
-      out = JsonValue(JsonValue::Array{});
-      JsonValue::Array& items = out.as_array();
-      bool first = true;
-      while (true) {
-        const Next next = has_next_element(first);
-        if (next == Next::Failed)
-          return false;
-        if (next == Next::End)
-          break;
-        items.emplace_back();
-        if (!parse_any_at(items.back(), depth_left - 1))
-          return false;
-      }
-      ++pos_;  // the closing bracket that ended the loop
-      return true;
-    }
-    case '{': {
-      if (depth_left <= 1)
-        return fail_peek("recursion limit exceeded");
-      ++pos_;
-      out = JsonValue(JsonValue::Object{});
-      JsonValue::Object& members = out.as_object();
-      bool first = true;
-      while (true) {
-        std::string_view key;
-        const Next next = next_key(first, key);
-        if (next == Next::Failed)
-          return false;
-        if (next == Next::End)
-          break;
-        if (!expect_colon())
-          return false;
-        // A name given twice keeps its last value.
-        auto [it, inserted] = members.try_emplace(std::string(key));
-        if (!inserted)
-          it->second = JsonValue();
-        if (!parse_any_at(it->second, depth_left - 1))
-          return false;
-      }
-      ++pos_;  // the closing brace that ended the loop
-      return true;
-    }
-    default:
-      if (c == '-' || is_digit(c)) {
-        Number number;
-        if (!parse_number(number))
-          return false;
-        switch (number.kind) {
-          case Number::Kind::Unsigned:
-            out = JsonValue(number.unsigned_value);
-            break;
-          case Number::Kind::Negative:
-            out = JsonValue(number.negative_value);
-            break;
-          case Number::Kind::Float:
-            out = JsonValue(number.float_value);
-            break;
-        }
-        return true;
-      }
-      return fail_peek("expected value");
-  }
-}
-
 }  // namespace json
-
-Result<JsonValue, JsonError> parse_json(std::string_view text) {
-  json::TextReader reader(text);
-  JsonValue value;
-  if (!reader.parse_any(value) || !reader.end_document())
-    return reader.error();
-  return value;
-}
-
-std::string describe_found(const JsonValue& value) {
-  if (value.is_null())
-    return "null";
-  if (value.is_bool())
-    return value.as_bool() ? "boolean `true`" : "boolean `false`";
-  if (value.is_number()) {
-    json::Number number;
-    if (value.is_unsigned()) {
-      number.unsigned_value = value.as_unsigned();
-    } else if (value.is_negative()) {
-      number.kind = json::Number::Kind::Negative;
-      number.negative_value = value.as_negative();
-    } else {
-      number.kind = json::Number::Kind::Float;
-      number.float_value = value.as_float();
-    }
-    return json::describe_number(number);
-  }
-  if (value.is_string())
-    return json::describe_text(value.as_string());
-  if (value.is_array())
-    return "sequence";
-  return "map";
-}
 
 }  // namespace launcher
