@@ -196,8 +196,7 @@ TEST(CommandBridge, AnswersOurPageAsThePermissionSetSays) {
 
   // No network here: the update description is looked for where nothing answers.
   ApplicationContext context = generate_context(assets);
-  context.plugins["updater"].as_object()["endpoints"] =
-      JsonValue::Array{JsonValue("https://127.0.0.1:1/launcher/latest.json")};
+  context.updater.endpoints = {"https://127.0.0.1:1/launcher/latest.json"};
 
   // Ends the window if the page never reports.
   std::mutex mutex;

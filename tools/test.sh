@@ -25,10 +25,8 @@ cmake --build "$BUILD_DIR-asan" -j "$JOBS"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir "$BUILD_DIR-asan" --output-on-failure -j "$JOBS"
 
-if [ -f ui/package.json ]; then
-  echo "== page tests"
-  (cd ui && npm ci --no-audit --no-fund && npm test)
-fi
+echo "== page tests"
+(cd ui && npm ci --no-audit --no-fund && npm test)
 
 echo "== benchmark harness (smoke run; bench/run.sh measures)"
 bench/run.sh --smoke

@@ -3,8 +3,8 @@
 #include <functional>
 #include <unordered_map>
 
-#include "core/build_settings.hpp"
 #include "base/json/writer.hpp"
+#include "core/build_settings.hpp"
 #include "shell/shell_app.hpp"
 
 namespace launcher::shell {
@@ -130,8 +130,8 @@ void ShellApp::run_operation(platform::NativeWindow& window, const std::string& 
 
   const std::unordered_map<std::string_view, Handler> operations{
       // the application
-      {"plugin:app|name", [&] { reply->ok(context_.package.name); }},
-      {"plugin:app|version", [&] { reply->ok(context_.package.version); }},
+      {"plugin:app|name", [&] { reply->ok(context_.identity.name); }},
+      {"plugin:app|version", [&] { reply->ok(context_.identity.version); }},
       {"plugin:app|identifier", [&] { reply->ok(context_.identity.identifier); }},
       {"plugin:app|shell_version", [&] { reply->ok(std::string(kLauncherVersion)); }},
       {"plugin:app|bundle_type", [&] { reply->ok(JsonValue()); }},
