@@ -3,15 +3,19 @@
 // manifest of 50,000 patches and a news feed, about 10 MiB each.
 //
 // "Record" benchmarks go from text to the typed manifest (every member read
-// and checked for its type); "Value" benchmarks build the generic document
+// and checked as the launcher checks it); "Value" benchmarks build the generic document
 // (objects keyed in byte order on both sides).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "core/json/reader.hpp"
 #include "core/records/game_manifest.hpp"
@@ -88,13 +92,26 @@ const std::string& feed_text() {
   return text;
 }
 
-// The same record read with nlohmann-json: every member, its type checked,
-// optional members taking null as absent, as the launcher's reader does.
+// The same record read with nlohmann-json, with the checks the launcher's
+// reader makes: every member of its type, optional members taking null as
+// absent, integers neither fractions nor negative nor beyond their field's
+// range, and no member given twice in an object.
 std::optional<std::string> optional_text(const nlohmann::json& object, const char* name) {
   auto it = object.find(name);
   if (it == object.end() || it->is_null())
     return std::nullopt;
   return it->get<std::string>();
+}
+
+std::uint64_t unsigned_in_range(const nlohmann::json& value, std::uint64_t max) {
+  // nlohmann-json keeps fractions and negatives apart from unsigned numbers,
+  // and its own conversions would truncate or wrap them.
+  if (!value.is_number_unsigned())
+    throw std::runtime_error("invalid type: expected an unsigned integer");
+  const auto number = value.get<std::uint64_t>();
+  if (number > max)
+    throw std::runtime_error("invalid value: out of range");
+  return number;
 }
 
 PackageRef package_from(const nlohmann::json& object) {
@@ -103,7 +120,7 @@ PackageRef package_from(const nlohmann::json& object) {
   package.url = object.at("url").get<std::string>();
   package.sha256 = object.at("sha256").get<std::string>();
   if (auto it = object.find("size"); it != object.end() && !it->is_null())
-    package.size = it->get<std::uint64_t>();
+    package.size = unsigned_in_range(*it, UINT64_MAX);
   package.extractTo = optional_text(object, "extractTo");
   package.notes = optional_text(object, "notes");
   return package;
@@ -111,7 +128,8 @@ PackageRef package_from(const nlohmann::json& object) {
 
 GameManifest manifest_from(const nlohmann::json& document) {
   GameManifest manifest;
-  manifest.schemaVersion = document.at("schemaVersion").get<std::uint32_t>();
+  manifest.schemaVersion =
+      static_cast<std::uint32_t>(unsigned_in_range(document.at("schemaVersion"), UINT32_MAX));
   manifest.gameVersion = document.at("gameVersion").get<std::string>();
   manifest.minimumLauncherVersion = optional_text(document, "minimumLauncherVersion");
   manifest.baseClient = package_from(document.at("baseClient"));
@@ -124,6 +142,70 @@ GameManifest manifest_from(const nlohmann::json& document) {
     manifest.repairIndex = index;
   }
   return manifest;
+}
+
+// nlohmann-json keeps the last of two members of one name; the parse
+// callback sees every key and refuses one given twice in its object.
+GameManifest parse_manifest_nlohmann(const std::string& text) {
+  std::vector<std::vector<std::string>> keys;  // per open object
+  const auto refuse_duplicates = [&keys](int, nlohmann::json::parse_event_t event,
+                                         nlohmann::json& parsed) {
+    using Event = nlohmann::json::parse_event_t;
+    if (event == Event::object_start) {
+      keys.emplace_back();
+    } else if (event == Event::object_end) {
+      keys.pop_back();
+    } else if (event == Event::key) {
+      std::vector<std::string>& seen = keys.back();
+      const auto& key = parsed.get_ref<const std::string&>();
+      if (std::find(seen.begin(), seen.end(), key) != seen.end())
+        throw std::runtime_error("duplicate field `" + key + "`");
+      seen.push_back(key);
+    }
+    return true;
+  };
+  return manifest_from(nlohmann::json::parse(text, refuse_duplicates));
+}
+
+// Both readers refuse what the other refuses, or the record figures would
+// compare unequal work.
+bool both_refuse_the_same() {
+  const std::string good =
+      "{\"schemaVersion\": 1, \"gameVersion\": \"1.0.0\", \"baseClient\": "
+      "{\"version\": \"1.0.0\", \"url\": \"u\", \"sha256\": \"s\", "
+      "\"size\": 5}, \"patches\": []}";
+  const struct {
+    const char* what;
+    const char* from;
+    const char* to;
+  } faults[] = {
+      {"a 32-bit field beyond its range", "\"schemaVersion\": 1", "\"schemaVersion\": 4294967296"},
+      {"a fraction for an integer", "\"size\": 5", "\"size\": 1.5"},
+      {"a negative for an unsigned integer", "\"size\": 5", "\"size\": -5"},
+      {"a member given twice", "\"url\": \"u\"", "\"url\": \"u\", \"url\": \"v\""},
+  };
+  bool same = !launcher::parse_game_manifest(good).is_error();
+  try {
+    parse_manifest_nlohmann(good);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "nlohmann-json refuses the good manifest: %s\n", error.what());
+    same = false;
+  }
+  for (const auto& fault : faults) {
+    std::string text = good;
+    text.replace(text.find(fault.from), std::strlen(fault.from), fault.to);
+    bool refused = false;
+    try {
+      parse_manifest_nlohmann(text);
+    } catch (const std::exception&) {
+      refused = true;
+    }
+    if (!refused || !launcher::parse_game_manifest(text).is_error()) {
+      std::fprintf(stderr, "the readers do not both refuse %s\n", fault.what);
+      same = false;
+    }
+  }
+  return same;
 }
 
 void ManifestRecord_Launcher(benchmark::State& state) {
@@ -140,7 +222,7 @@ void ManifestRecord_Launcher(benchmark::State& state) {
 void ManifestRecord_Nlohmann(benchmark::State& state) {
   const std::string& text = manifest_text();
   for (auto _ : state) {
-    GameManifest manifest = manifest_from(nlohmann::json::parse(text));
+    GameManifest manifest = parse_manifest_nlohmann(text);
     if (manifest.patches.size() != kPatches)
       state.SkipWithError("manifest not read");
     benchmark::DoNotOptimize(manifest);
@@ -200,6 +282,8 @@ BENCHMARK(FeedValue_Nlohmann)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
   std::fprintf(stderr, "manifest %zu bytes, feed %zu bytes\n", manifest_text().size(),
                feed_text().size());
+  if (!both_refuse_the_same())
+    return 1;
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv))
     return 1;
