@@ -4,15 +4,19 @@
 #include <brotli/encode.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <thread>
 
 #include "core/dispatch.hpp"
+#include "shell/allowed_commands.hpp"
 #include "shell/application_context.hpp"
 #include "shell/shell_app.hpp"
 #include "support/temp_dir.hpp"
@@ -65,11 +69,7 @@ const refused = async (cmd, text, args) => {
   try { await invoke(cmd, args); } catch (error) { return expect(error === text, error); }
   throw new Error(cmd + ' succeeded');
 };
-const queries = ['title', 'theme', 'inner_position', 'outer_position', 'inner_size',
-  'outer_size', 'scale_factor', 'current_monitor', 'primary_monitor', 'available_monitors',
-  'cursor_position', 'list', 'activity_name', 'scene_identifier', 'is_always_on_top',
-  'is_closable', 'is_decorated', 'is_enabled', 'is_focused', 'is_fullscreen', 'is_maximizable',
-  'is_maximized', 'is_minimizable', 'is_minimized', 'is_resizable', 'is_visible'];
+const queries = WINDOW_QUERIES;
 const checks = [
   async () => expect(await invoke('plugin:app|name') === 'Skarnhold' &&
                      await invoke('plugin:app|version') === '0.1.5', 'identity'),
@@ -80,10 +80,11 @@ const checks = [
   () => refused('no_such_command', 'Command no_such_command not found'),
   () => refused('plugin:menu|new', 'Command plugin:menu|new is not supported by this launcher'),
   async () => {
-    await Promise.all(queries.map((q) => invoke('plugin:window|' + q)));
-    await invoke('plugin:window|monitor_from_point', { x: 10, y: 10 });
-    return expect(queries.length + 1 === 27 &&
-                  (await invoke('plugin:webview|list'))[0].label === 'main', 'queries');
+    const args = { monitor_from_point: { x: 10, y: 10 } };
+    await Promise.all(queries.map((q) => invoke('plugin:window|' + q, args[q])));
+    return expect(queries.length === 27 &&
+                  (await invoke('plugin:webview|list'))[0].label === 'main',
+                  queries.length + ' queries');
   },
   async () => {
     const size = await invoke('plugin:window|inner_size');
@@ -178,6 +179,24 @@ std::string compress(const std::string& data) {
   return out;
 }
 
+// The window queries of the shell's own permission set, as a script array:
+// every window operation but the four actions and the drag-region toggle.
+std::string window_queries_script() {
+  constexpr std::string_view prefix = "plugin:window|";
+  constexpr std::array<std::string_view, 5> actions{
+      "close", "minimize", "start_dragging", "toggle_maximize", "drag_region_toggle_maximize"};
+  std::string script = "[";
+  for (const GrantedOperation& operation : built_in_allowed_commands().operations()) {
+    if (!operation.name.starts_with(prefix))
+      continue;
+    const std::string_view query = operation.name.substr(prefix.size());
+    if (std::find(actions.begin(), actions.end(), query) != actions.end())
+      continue;
+    script += (script.size() > 1 ? ", '" : "'") + std::string(query) + "'";
+  }
+  return script + "]";
+}
+
 std::filesystem::path g_base_dir;
 
 void register_test_state(ShellApplication& app) {
@@ -190,6 +209,8 @@ TEST(CommandBridge, AnswersOurPageAsThePermissionSetSays) {
   std::string page = kPage;
   const std::string marker = "BASE_DIR";
   page.replace(page.find(marker), marker.size(), "'" + base.path().string() + "'");
+  const std::string queries_marker = "WINDOW_QUERIES";
+  page.replace(page.find(queries_marker), queries_marker.size(), window_queries_script());
   const std::string stored = compress(page);
   const std::array<EmbeddedAsset, 1> entries{{{"/index.html", stored, page.size()}}};
   const EmbeddedAssets assets(entries, {});

@@ -11,11 +11,17 @@ tools/setup.sh
 echo "== native tests"
 ctest --test-dir build --output-on-failure -j "$JOBS"
 
+# A sanitizer's finding ends its program with an exit code that none of ours
+# uses, so that a test expecting a child to fail still sees the finding (the
+# tests give their children the same code).
+SANITIZER_EXIT_CODE=86
+
 echo "== native tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSKARNHOLD_SANITIZE=ON \
-  -DSKARNHOLD_BUILD_SHELL=OFF
+  -DSKARNHOLD_BUILD_SHELL=OFF -DSKARNHOLD_SANITIZER_EXIT_CODE="$SANITIZER_EXIT_CODE"
 cmake --build build-asan
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+ASAN_OPTIONS="detect_leaks=1:exitcode=$SANITIZER_EXIT_CODE" \
+  UBSAN_OPTIONS="print_stacktrace=1:exitcode=$SANITIZER_EXIT_CODE" \
   ctest --test-dir build-asan --output-on-failure -j "$JOBS"
 
 if [ -f ui/package.json ]; then
@@ -31,9 +37,9 @@ tools/fuzz.sh --check
 
 echo "== commands at once under ThreadSanitizer"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKARNHOLD_TSAN=ON \
-  -DSKARNHOLD_BUILD_SHELL=OFF
+  -DSKARNHOLD_BUILD_SHELL=OFF -DSKARNHOLD_SANITIZER_EXIT_CODE="$SANITIZER_EXIT_CODE"
 cmake --build build-tsan --target concurrency_test update_command_test launcher-invoke
-export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 exitcode=$SANITIZER_EXIT_CODE"
 build-tsan/tests/concurrency_test
 build-tsan/tests/update_command_test --gtest_filter='UpdateGame.SecondLongTaskIsRefusedWhileOneRuns'
 unset TSAN_OPTIONS
