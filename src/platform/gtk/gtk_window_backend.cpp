@@ -509,15 +509,14 @@ class GtkWindowBackend final : public NativeWindow {
     static_cast<GtkWindowBackend*>(data)->destroy_resize_edges(window);
   }
 
-  // Edges for a window that can be resized now: a maximised, tiled or
-  // full-screen window has none.
+  // Edges for a window that can be resized now: a maximised or full-screen
+  // window fills its screen and has none.
   void place_resize_edges() {
     if (edges_[0] == nullptr || window_ == nullptr)
       return;
     GtkWidget* widget = GTK_WIDGET(window_);
     const GdkWindowState state = gdk_window_get_state(gtk_widget_get_window(widget));
-    const bool fixed = (state & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN |
-                                 GDK_WINDOW_STATE_TILED)) != 0;
+    const bool fixed = (state & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN)) != 0;
     const int width = gtk_widget_get_allocated_width(widget);
     const int height = gtk_widget_get_allocated_height(widget);
     const int border = kResizeBorder;
