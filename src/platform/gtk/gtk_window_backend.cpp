@@ -75,7 +75,7 @@ std::string match_pattern_of(std::string_view origin) {
   return std::string(origin.substr(0, authority + 3)) + std::string(host) + "/*";
 }
 
-// A JavaScript array literal of texts that need no escaping (origins).
+// A JavaScript array literal of single-line texts (the origins).
 std::string js_text_list(const std::vector<std::string>& texts) {
   std::string list = "[";
   for (const std::string& text : texts) {
@@ -95,6 +95,8 @@ std::string js_text_list(const std::vector<std::string>& texts) {
 // The page's posts reach the native handler through an isolated script world
 // that only our script in the top frame of our own pages runs in: sub-frames,
 // sandboxed ones included, and foreign pages never see the handler at all.
+// The two worlds share only the document, so the page's half hands each text
+// over as an event on it, which a frame of another origin cannot dispatch.
 constexpr std::string_view kRelayEvent = "skarnhold-bridge-post";
 constexpr const char* kBridgeWorld = "skarnhold-bridge";
 
