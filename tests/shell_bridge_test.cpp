@@ -40,7 +40,23 @@ constexpr std::array kChecks{
     "a failed update check and an unknown update are refused with a text",
     "leaving our own origin is blocked",
     "the drag region and new-window links reach the shell through its page scripts",
+    "a sandboxed frame of our own page cannot reach the bridge",
 };
+
+// Served by our own table but sandboxed by the page that frames it, so its
+// origin is opaque: every way it has to post is tried, and it tells its
+// parent what each did.
+constexpr const char* kFramePage = R"HTML(<!doctype html>
+<html><head><meta charset="UTF-8"></head><body><script>
+const message = JSON.stringify({ kind: 'invoke', id: 9001, cmd: 'plugin:event|emit',
+                                 args: { event: 'from-frame', payload: null } });
+const attempt = (post) => { try { post(); return 'posted'; } catch (error) { return 'threw'; } };
+parent.postMessage({ frame: [
+  attempt(() => window.webkit.messageHandlers.skarnhold.postMessage(message)),
+  attempt(() => parent.__SKARNHOLD_IPC__.post(message)),
+  attempt(() => parent.postMessage(message, '*')),
+] }, '*');
+</script></body></html>)HTML";
 
 constexpr const char* kPage = R"HTML(<!doctype html>
 <html lang="pt-BR"><head><meta charset="UTF-8"><title>Skarnhold</title></head>
@@ -49,12 +65,13 @@ const ipc = window.__SKARNHOLD_IPC__;
 const pending = new Map();
 const heard = [];
 const others = [];
+const stray = [];
 let nextId = 1;
 ipc.receive = (text) => {
   const m = JSON.parse(text);
   if (m.kind === 'event') { heard.push(m); return; }
   if (m.kind === 'reply' && m.id < 0) { others.push(m); return; }
-  if (m.kind !== 'reply' || !pending.has(m.id)) return;
+  if (m.kind !== 'reply' || !pending.has(m.id)) { stray.push(m); return; }
   const { resolve, reject } = pending.get(m.id);
   pending.delete(m.id);
   m.ok ? resolve(m.value) : reject(m.error);
@@ -156,6 +173,22 @@ const checks = [
     return expect(summary === expected &&
                   window.location.href === 'skarnhold://localhost/index.html', summary);
   },
+  async () => {
+    await invoke('plugin:event|listen', { event: 'from-frame' });
+    const reported = new Promise((resolve) => window.addEventListener('message', (event) => {
+      if (event.data && event.data.frame) resolve(event.data.frame);
+    }));
+    const frame = document.createElement('iframe');
+    frame.setAttribute('sandbox', 'allow-scripts');
+    frame.src = '/frame.html';
+    document.body.append(frame);
+    const attempts = await reported;
+    await new Promise((r) => setTimeout(r, 500));
+    await invoke('plugin:app|name');  // anything the frame got through is answered by now
+    const reached = heard.some((e) => e.event === 'from-frame') ||
+                    stray.some((m) => m.id === 9001);
+    return expect(!reached, 'the frame reached the bridge: ' + JSON.stringify(attempts));
+  },
 ];
 (async () => {
   for (let i = 0; i < checks.length; i++) {
@@ -212,7 +245,10 @@ TEST(CommandBridge, AnswersOurPageAsThePermissionSetSays) {
   const std::string queries_marker = "WINDOW_QUERIES";
   page.replace(page.find(queries_marker), queries_marker.size(), window_queries_script());
   const std::string stored = compress(page);
-  const std::array<EmbeddedAsset, 1> entries{{{"/index.html", stored, page.size()}}};
+  const std::string frame_page = kFramePage;
+  const std::string stored_frame = compress(frame_page);
+  const std::array<EmbeddedAsset, 2> entries{
+      {{"/frame.html", stored_frame, frame_page.size()}, {"/index.html", stored, page.size()}}};
   const EmbeddedAssets assets(entries, {});
 
   // No network here: the update description is looked for where nothing answers.
