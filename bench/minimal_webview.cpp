@@ -2,7 +2,9 @@
 // web view can do to show a page that talks to its native side. It opens a
 // window, loads an empty page whose script posts one message, and on that
 // message creates the file given as its argument (the counterpart of the
-// page's first call being answered).
+// page's first call being answered). The web view is set up as the
+// launcher's is (a web context of its own, no hardware acceleration), so
+// that the two compare like with like.
 //
 //   bench-minimal-webview READY_FILE
 #include <gtk/gtk.h>
@@ -36,7 +38,14 @@ int main(int argc, char** argv) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler(content, "ready");
   g_signal_connect(content, "script-message-received::ready", G_CALLBACK(on_message), nullptr);
-  GtkWidget* view = webkit_web_view_new_with_user_content_manager(content);
+  WebKitWebContext* context = webkit_web_context_new();
+  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                            "user-content-manager", content, nullptr));
+  g_object_unref(content);
+  WebKitSettings* settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view));
+  webkit_settings_set_enable_javascript(settings, TRUE);
+  webkit_settings_set_hardware_acceleration_policy(settings,
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   gtk_container_add(GTK_CONTAINER(window), view);
   webkit_web_view_load_html(WEBKIT_WEB_VIEW(view),
                             "<!doctype html><html><body><script>"

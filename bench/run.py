@@ -8,12 +8,18 @@ what was measured, the launcher's figure, the yardstick's, their ratio and
 the goal. Every input is generated under DIR/bench-data and removed at the
 end. --smoke does the same on tiny inputs with one run each, to check that
 the harness itself works (its figures mean nothing).
+
+A full run exits with 1 when a goal is not met or a figure asked for could
+not be measured; a smoke run names what it left out. A side whose results
+are wrong stops the run with a message (exit status 1).
 """
 import argparse
+import grp
 import hashlib
 import http.server
 import json
 import os
+import pwd
 import shutil
 import signal
 import socket
@@ -22,12 +28,14 @@ import subprocess
 import sys
 import threading
 import time
+import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 GIB = 1 << 30
 MIB = 1 << 20
 
 RESULTS = []  # (name, text, met or None)
+SKIPPED = []  # (figure, why)
 TIME_REPORT = "/tmp/bench-time-report"  # set in main, inside the data folder
 
 
@@ -40,6 +48,11 @@ def report(name, text, met=None):
     line = f"{name:<22} {text}{verdict}"
     print(line, flush=True)
     RESULTS.append((name, text, met))
+
+
+def skip(name, why):
+    print(f"{name:<22} skipped: {why}", flush=True)
+    SKIPPED.append((name, why))
 
 
 def log(text):
@@ -94,8 +107,16 @@ class Server:
             prefix = os.path.join(scratch, "nginx")
             os.makedirs(os.path.join(prefix, "logs"), exist_ok=True)
             conf = os.path.join(prefix, "nginx.conf")
+            # Started as root, nginx would hand the requests to an unprivileged
+            # user of its own, who may not enter the checkout's folders: the
+            # workers read the files as the user that runs the harness.
+            user = ""
+            if os.geteuid() == 0:
+                user = (f"user {pwd.getpwuid(os.geteuid()).pw_name} "
+                        f"{grp.getgrgid(os.getegid()).gr_name};")
             with open(conf, "w") as handle:
                 handle.write(f"""
+{user}
 daemon off;
 worker_processes 2;
 pid {prefix}/nginx.pid;
@@ -218,7 +239,7 @@ def read_events(path):
     return downloads, reply
 
 
-def install_launcher(tools, base, scratch):
+def install_launcher(tools, base, scratch, expected):
     fresh(os.path.join(base, "Game"), os.path.join(base, "temp"))
     settle()
     out = os.path.join(scratch, "invoke.out")
@@ -228,28 +249,58 @@ def install_launcher(tools, base, scratch):
     downloads, reply = read_events(out)
     if status != 0 or reply != "ok":
         sys.exit(f"bench: update_game failed:\n{open(out).read()[-2000:]}")
+    # The launcher adds its own record of the installed version.
+    check_game_folder("the launcher", os.path.join(base, "Game"), expected, {"version.json"})
     return seconds, rss, downloads
 
 
-def install_chain(url, folder):
+def install_chain(url, digest, folder, expected):
     fresh(folder)
     os.makedirs(folder)
     settle()
-    chain = (f"curl -s -o pkg.zip {url} && sha256sum pkg.zip >/dev/null && "
+    chain = (f"curl -s -o pkg.zip {url} && echo '{digest}  pkg.zip' | sha256sum -c --quiet && "
              "unzip -q pkg.zip -d work && cp -a work/. game/ && rm -rf work")
     seconds, _, status = run_timed(["bash", "-c", chain], cwd=folder)
     if status != 0:
         sys.exit("bench: the curl/sha256sum/unzip/cp chain failed")
+    check_game_folder("the chain", os.path.join(folder, "game"), expected, set())
     return seconds
 
 
-def tree_listing(folder):
+def tree_listing(folder, leave_out=()):
+    """Every file under folder as (relative name, size, SHA-256), sorted."""
     found = []
     for root, _, files in os.walk(folder):
         for name in files:
             path = os.path.join(root, name)
-            found.append((os.path.relpath(path, folder), os.path.getsize(path)))
+            relative = os.path.relpath(path, folder)
+            if relative not in leave_out:
+                found.append((relative, os.path.getsize(path), sha256_of(path)))
     return sorted(found)
+
+
+def package_listing(package):
+    """What unpacking the package must give, read from the ZIP itself."""
+    found = []
+    with zipfile.ZipFile(package) as archive:
+        for info in archive.infolist():
+            if info.is_dir():
+                continue
+            digest = hashlib.sha256()
+            with archive.open(info) as entry:
+                while piece := entry.read(MIB):
+                    digest.update(piece)
+            found.append((info.filename, info.file_size, digest.hexdigest()))
+    return sorted(found)
+
+
+def check_game_folder(who, folder, expected, leave_out):
+    found = tree_listing(folder, leave_out)
+    if found == expected:
+        return
+    wrong = sorted(set(found) ^ set(expected))[:5]
+    sys.exit(f"bench: {who} left a game folder unlike the package (name, size, SHA-256): "
+             f"{len(found)} files against {len(expected)}, first differences {wrong}")
 
 
 def event_figures(downloads, package_bytes):
@@ -267,23 +318,23 @@ def bench_install(args, tools, server, www, scratch):
     base = launcher_folder(os.path.join(scratch, "launcher"), server, "manifest.json")
     chain_folder = os.path.join(scratch, "chain")
     url = server.url("base-client.zip")
+    with open(os.path.join(www, "manifest.json")) as handle:
+        digest = json.load(handle)["baseClient"]["sha256"]
+    expected = package_listing(package)
 
     runs = 1 if args.smoke else args.runs
     if not args.smoke:
         log("warm-up")
-        install_launcher(tools, base, scratch)
-        install_chain(url, chain_folder)
+        install_launcher(tools, base, scratch, expected)
+        install_chain(url, digest, chain_folder, expected)
     ours, theirs, peaks, events = [], [], [], None
     for run in range(runs):
         log(f"install run {run + 1} of {runs}")
-        seconds, rss, downloads = install_launcher(tools, base, scratch)
+        seconds, rss, downloads = install_launcher(tools, base, scratch, expected)
         ours.append(seconds)
         peaks.append(rss)
         events = event_figures(downloads, os.path.getsize(package))
-        theirs.append(install_chain(url, chain_folder))
-    installed = [e for e in tree_listing(os.path.join(base, "Game")) if e[0] != "version.json"]
-    if installed != tree_listing(os.path.join(chain_folder, "game")):
-        sys.exit("bench: the launcher and the chain left different game folders")
+        theirs.append(install_chain(url, digest, chain_folder, expected))
     ratio = median(ours) / median(theirs)
     report(f"install {size_text(size)}",
            f"launcher {median(ours):.2f} s, curl+sha256sum+unzip+cp {median(theirs):.2f} s, "
@@ -323,8 +374,9 @@ def bench_install_large(args, tools, server, www, scratch):
     package = make_package(www, "base-client-4g.zip", size, 2000)
     write_manifest(www, "manifest-4g.json", server, package)
     base = launcher_folder(os.path.join(scratch, "launcher-4g"), server, "manifest-4g.json")
+    expected = package_listing(package)
     log("install of the 4 GiB package")
-    seconds, rss, downloads = install_launcher(tools, base, scratch)
+    seconds, rss, downloads = install_launcher(tools, base, scratch, expected)
     per_gib, smallest = event_figures(downloads, size)
     report(f"install {size_text(size)} memory",
            f"launcher peak resident {rss / 1024:.1f} MiB in {seconds:.1f} s, {per_gib:.0f} "
@@ -394,20 +446,27 @@ def bench_repair(args, tools, server, www, scratch):
 def bench_documents(args, bench_bin):
     program = os.path.join(bench_bin, "bench-json-documents")
     if not os.path.exists(program):
-        report("documents", "skipped: bench-json-documents was not built (libbenchmark-dev, "
-               "nlohmann-json3-dev)", False)
+        skip("documents", "bench-json-documents was not built (libbenchmark-dev, "
+             "nlohmann-json3-dev)")
         return
     log("reading the manifest and the feed")
+    # The repetitions of the launcher's and nlohmann-json's benchmarks are
+    # interleaved in random order, as the other figures alternate their runs.
     command = [program, "--benchmark_format=json",
-               "--benchmark_min_time=" + ("0.01" if args.smoke else "2")]
+               "--benchmark_min_time=" + ("0.01" if args.smoke else "0.5")]
     if not args.smoke:
-        command.append("--benchmark_repetitions=3")
-    output = json.loads(subprocess.run(command, capture_output=True, text=True,
-                                       check=True).stdout)
+        command += [f"--benchmark_repetitions={args.runs}",
+                    "--benchmark_enable_random_interleaving=true"]
+    answer = subprocess.run(command, capture_output=True, text=True)
+    if answer.returncode != 0:
+        sys.exit(f"bench: {program} failed: {answer.stderr}")
+    output = json.loads(answer.stdout)
     times = {}
     for item in output["benchmarks"]:
-        if item.get("run_type") == "aggregate" and item.get("aggregate_name") != "median":
-            continue
+        if item.get("error_occurred"):
+            sys.exit(f"bench: {item['name']}: {item.get('error_message')}")
+        if item.get("run_type") == "aggregate":
+            continue  # the median is taken here, of the repetitions alone
         times.setdefault(item["run_name"], []).append(item["real_time"])
     for pair, what in (("ManifestRecord", "manifest record"), ("ManifestValue", "manifest value"),
                        ("FeedValue", "feed value")):
@@ -451,25 +510,32 @@ def resident_kib(pids):
     return total
 
 
-def start_and_wait(command, ready, env, cwd, settle_seconds):
+def start_and_wait(command, ready, env, cwd, settle_seconds, output):
     """Starts a windowed program; gives the seconds until ready() holds and
-    the resident memory of its process tree settle_seconds later."""
-    start = time.monotonic()
-    process = subprocess.Popen(command, env=env, cwd=cwd, stdout=subprocess.DEVNULL,
-                               stderr=subprocess.DEVNULL, start_new_session=True)
+    the resident memory of its process tree settle_seconds later. What it
+    prints goes to output, shown when it fails."""
+    with open(output, "w") as sink:
+        start = time.monotonic()
+        process = subprocess.Popen(command, env=env, cwd=cwd, stdout=sink, stderr=sink,
+                                   start_new_session=True)
     try:
         while not ready():
             if process.poll() is not None:
-                sys.exit(f"bench: {command[0]} ended before its page was ready")
+                sys.exit(f"bench: {command[0]} ended (status {process.returncode}) before its "
+                         f"page was ready:\n{open(output).read()[-2000:]}")
             if time.monotonic() - start > 60:
-                sys.exit(f"bench: {command[0]}: no page after 60 s")
+                sys.exit(f"bench: {command[0]}: no page after 60 s:\n{open(output).read()[-2000:]}")
             time.sleep(0.002)
         seconds = time.monotonic() - start
         time.sleep(settle_seconds)
         rss = resident_kib(process_tree(process.pid))
     finally:
-        # The program and the web processes it started, by their own group.
-        os.killpg(process.pid, signal.SIGTERM)
+        # The program and the web processes it started, by their own group
+        # (which may be gone with the program).
+        try:
+            os.killpg(process.pid, signal.SIGTERM)
+        except ProcessLookupError:
+            pass
         process.wait()
     return seconds, rss
 
@@ -478,11 +544,10 @@ def bench_startup(args, shell_bin, bench_bin, scratch):
     launcher = os.path.join(shell_bin, "skarnhold")
     minimal = os.path.join(bench_bin, "bench-minimal-webview")
     if not (os.path.exists(launcher) and os.path.exists(minimal)):
-        report("start-up", "skipped: the windowed launcher or the minimal program was not built",
-               False)
+        skip("start-up", "the windowed launcher or the minimal program was not built")
         return
     if not shutil.which("Xvfb"):
-        report("start-up", "skipped: Xvfb is missing", False)
+        skip("start-up", "Xvfb is missing")
         return
     read_fd, write_fd = os.pipe()
     xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1920x1080x24",
@@ -511,7 +576,8 @@ def bench_startup(args, shell_bin, bench_bin, scratch):
             # file) and makes the folder tree: its answer goes out right after.
             return start_and_wait([os.path.join(folder, "skarnhold")],
                                   lambda: all(os.path.exists(p) for p in made),
-                                  environment(os.path.join(folder, "home")), "/", settle_seconds)
+                                  environment(os.path.join(folder, "home")), "/", settle_seconds,
+                                  os.path.join(scratch, "startup-launcher.out"))
 
         def theirs():
             folder = os.path.join(scratch, "startup-minimal")
@@ -519,7 +585,8 @@ def bench_startup(args, shell_bin, bench_bin, scratch):
             os.makedirs(folder)
             marker = os.path.join(folder, "ready")
             return start_and_wait([minimal, marker], lambda: os.path.exists(marker),
-                                  environment(os.path.join(folder, "home")), "/", settle_seconds)
+                                  environment(os.path.join(folder, "home")), "/", settle_seconds,
+                                  os.path.join(scratch, "startup-minimal.out"))
 
         runs = 1 if args.smoke else args.runs
         if not args.smoke:
@@ -551,13 +618,14 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[1])
     parser.add_argument("--build-dir", default="build-release")
     parser.add_argument("--runs", type=int, default=5)
-    parser.add_argument("--only", default="install,state,install4g,repair,documents,startup")
+    figures = "install,state,install4g,repair,documents,startup"
+    parser.add_argument("--only", default=figures)
     parser.add_argument("--keep-data", action="store_true")
     parser.add_argument("--smoke", action="store_true")
     args = parser.parse_args()
     only = set(args.only.split(","))
-    if args.smoke:
-        only.discard("install4g")
+    if only - set(figures.split(",")):
+        parser.error(f"--only takes some of {figures}")
 
     build = os.path.abspath(args.build_dir)
     tools = os.path.join(build, "tools")
@@ -576,6 +644,9 @@ def main():
     cores = f"{usable} cores" + (f" of {os.cpu_count()}" if usable != os.cpu_count() else "")
     print(f"# {time.strftime('%Y-%m-%d')}, {cores}, "
           f"{'smoke run' if args.smoke else f'{args.runs} runs each after a warm-up'}", flush=True)
+    if args.smoke and "install4g" in only:
+        only.discard("install4g")
+        skip("install 4 GiB memory", "full runs only")
     server = Server(www, scratch, allow_python=args.smoke)
     try:
         if only & {"install", "state"}:
@@ -595,10 +666,20 @@ def main():
         server.stop()
         if not args.keep_data:
             fresh(data)
+    return summary(args.smoke)
+
+
+def summary(smoke):
+    """The closing lines; a full run fails when a goal is not met or a
+    figure could not be measured."""
     judged = [met for _, _, met in RESULTS if met is not None]
     if judged:
         print(f"# goals met: {sum(judged)} of {len(judged)}")
-    return 0
+    if SKIPPED:
+        print(f"# not measured: {', '.join(name for name, _ in SKIPPED)}")
+    if smoke:
+        return 0
+    return 0 if all(judged) and not SKIPPED else 1
 
 
 if __name__ == "__main__":

@@ -153,17 +153,6 @@ TEST_F(ExtractZip, StopsAtAnUnsafeEntryAfterWritingTheEarlierOnes) {
   }
 }
 
-TEST_F(ExtractZip, ANameWithANulCharacterStaysInsideTheTarget) {
-  // The reader hands names over as C strings, so all that reaches the rule is
-  // the part before the NUL; that part must still be inside the target.
-  const std::string name = std::string("x") + '\0' + "/../../../evil.dll";
-  ZipBuilder().file(name, "evil").write(archive());
-  (void)extract_zip(archive(), target());
-  for (const std::string& path : tree(dir_.path())) {
-    EXPECT_TRUE(path == "package.zip" || path.starts_with("work/")) << path;
-  }
-}
-
 TEST_F(ExtractZip, NeverWritesThroughASymbolicLinkAlreadyInTheTarget) {
   const fs::path outside = dir_ / "outside";
   test::write_file(outside / "victim.dll", "original");

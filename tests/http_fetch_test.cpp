@@ -170,7 +170,10 @@ TEST_F(FetchJson, FailuresBeforeTheAnswerAreAccessFailures) {
   server.route("/slow-head.json", Script().pause(2s).send(HttpResponse::json("{}").serialize()));
   server.route("/closed.json", Script());
   test::UntrustedTlsServer tls;
-  LauncherConfig quick = config_with_timeout(300);
+  // Only the slow head needs the short wait; the other failures must not turn
+  // into timeouts on a loaded machine.
+  const LauncherConfig quick = config_with_timeout(300);
+  const LauncherConfig patient = config_with_timeout(10000);
 
   const std::string refused = refused_url();
   const std::string loop = server.url("/loop.json");
@@ -180,11 +183,12 @@ TEST_F(FetchJson, FailuresBeforeTheAnswerAreAccessFailures) {
   const struct {
     std::string url;
     std::string expected;
+    bool short_wait = false;
   } cases[] = {
       {refused,
        "Falha ao acessar " + refused + ": error sending request for url (" + refused + ")"},
       {loop, "Falha ao acessar " + loop + ": error following redirect for url (" + loop + ")"},
-      {slow, "Falha ao acessar " + slow + ": error sending request for url (" + slow + ")"},
+      {slow, "Falha ao acessar " + slow + ": error sending request for url (" + slow + ")", true},
       {closed, "Falha ao acessar " + closed + ": error sending request for url (" + closed + ")"},
       {untrusted,
        "Falha ao acessar " + untrusted + ": error sending request for url (" + untrusted + ")"},
@@ -194,7 +198,7 @@ TEST_F(FetchJson, FailuresBeforeTheAnswerAreAccessFailures) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);
-    EXPECT_EQ(fetch_error(quick, c.url), c.expected);
+    EXPECT_EQ(fetch_error(c.short_wait ? quick : patient, c.url), c.expected);
   }
   EXPECT_GE(tls.handshakes_attempted(), 1u);
 

@@ -145,7 +145,7 @@ TEST(SetIniValue, FailsWithTheFileErrorAndLeavesTheFileAlone) {
   } cases[] = {
       {dir / "latin1.ini", "stream did not contain valid UTF-8"},
       {dir / "readonly.ini", "Permission denied (os error 13)"},
-      {dir / "blocker" / "postprocess.ini", ""},
+      {dir / "blocker" / "postprocess.ini", "Not a directory (os error 20)"},
   };
   for (const auto& c : cases) {
     const Result<void> result = set_ini_value(c.path, "Performance", "FPSCap", "60");

@@ -227,7 +227,10 @@ TEST_F(DownloadFile, TimeoutBoundsEachWaitNotTheWholeTransfer) {
 }
 
 TEST_F(DownloadFile, FailuresBeforeTheHeadCreateNoFile) {
-  config.requestTimeoutMs = 300;
+  // Only the slow head needs the short wait; the other failures must not turn
+  // into timeouts on a loaded machine.
+  LauncherConfig quick = config;
+  quick.requestTimeoutMs = 300;
   test::UntrustedTlsServer tls;
   server.route("/slow.zip", Script().pause(1500ms).send(HttpResponse::text(200, "x").serialize()));
   server.route("/loop.zip", HttpResponse::redirect(302, "/loop.zip"));
@@ -237,9 +240,11 @@ TEST_F(DownloadFile, FailuresBeforeTheHeadCreateNoFile) {
   const struct {
     std::string url;
     std::string expected;
+    bool short_wait = false;
   } cases[] = {
       {slow,
-       "Falha ao baixar base-client em " + slow + ": error sending request for url (" + slow + ")"},
+       "Falha ao baixar base-client em " + slow + ": error sending request for url (" + slow + ")",
+       true},
       {loop, "Falha ao baixar base-client em " + loop + ": error following redirect for url (" +
                  loop + ")"},
       {untrusted, "Falha ao baixar base-client em " + untrusted +
@@ -247,7 +252,8 @@ TEST_F(DownloadFile, FailuresBeforeTheHeadCreateNoFile) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);
-    auto result = download_file(app, config, c.url, destination, "base-client", 0);
+    auto result =
+        download_file(app, c.short_wait ? quick : config, c.url, destination, "base-client", 0);
     ASSERT_TRUE(result.is_error());
     EXPECT_EQ(result.error().text(), c.expected);
     EXPECT_FALSE(std::filesystem::exists(destination));

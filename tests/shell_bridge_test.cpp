@@ -4,15 +4,19 @@
 #include <brotli/encode.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <thread>
 
 #include "commands/dispatch.hpp"
+#include "shell/allowed_commands.hpp"
 #include "shell/application_context.hpp"
 #include "shell/shell_app.hpp"
 #include "support/temp_dir.hpp"
@@ -36,7 +40,23 @@ constexpr std::array kChecks{
     "a failed update check and an unknown update are refused with a text",
     "leaving our own origin is blocked",
     "the drag region and new-window links reach the shell through its page scripts",
+    "a sandboxed frame of our own page cannot reach the bridge",
 };
+
+// Served by our own table but sandboxed by the page that frames it, so its
+// origin is opaque: every way it has to post is tried, and it tells its
+// parent what each did.
+constexpr const char* kFramePage = R"HTML(<!doctype html>
+<html><head><meta charset="UTF-8"></head><body><script>
+const message = JSON.stringify({ kind: 'invoke', id: 9001, cmd: 'plugin:event|emit',
+                                 args: { event: 'from-frame', payload: null } });
+const attempt = (post) => { try { post(); return 'posted'; } catch (error) { return 'threw'; } };
+parent.postMessage({ frame: [
+  attempt(() => window.webkit.messageHandlers.skarnhold.postMessage(message)),
+  attempt(() => parent.__SKARNHOLD_IPC__.post(message)),
+  attempt(() => parent.postMessage(message, '*')),
+] }, '*');
+</script></body></html>)HTML";
 
 constexpr const char* kPage = R"HTML(<!doctype html>
 <html lang="pt-BR"><head><meta charset="UTF-8"><title>Skarnhold</title></head>
@@ -45,12 +65,13 @@ const ipc = window.__SKARNHOLD_IPC__;
 const pending = new Map();
 const heard = [];
 const others = [];
+const stray = [];
 let nextId = 1;
 ipc.receive = (text) => {
   const m = JSON.parse(text);
   if (m.kind === 'event') { heard.push(m); return; }
   if (m.kind === 'reply' && m.id < 0) { others.push(m); return; }
-  if (m.kind !== 'reply' || !pending.has(m.id)) return;
+  if (m.kind !== 'reply' || !pending.has(m.id)) { stray.push(m); return; }
   const { resolve, reject } = pending.get(m.id);
   pending.delete(m.id);
   m.ok ? resolve(m.value) : reject(m.error);
@@ -65,11 +86,7 @@ const refused = async (cmd, text, args) => {
   try { await invoke(cmd, args); } catch (error) { return expect(error === text, error); }
   throw new Error(cmd + ' succeeded');
 };
-const queries = ['title', 'theme', 'inner_position', 'outer_position', 'inner_size',
-  'outer_size', 'scale_factor', 'current_monitor', 'primary_monitor', 'available_monitors',
-  'cursor_position', 'list', 'activity_name', 'scene_identifier', 'is_always_on_top',
-  'is_closable', 'is_decorated', 'is_enabled', 'is_focused', 'is_fullscreen', 'is_maximizable',
-  'is_maximized', 'is_minimizable', 'is_minimized', 'is_resizable', 'is_visible'];
+const queries = WINDOW_QUERIES;
 const checks = [
   async () => expect(await invoke('plugin:app|name') === 'Skarnhold' &&
                      await invoke('plugin:app|version') === '0.1.5', 'identity'),
@@ -80,10 +97,11 @@ const checks = [
   () => refused('no_such_command', 'Command no_such_command not found'),
   () => refused('plugin:menu|new', 'Command plugin:menu|new is not supported by this launcher'),
   async () => {
-    await Promise.all(queries.map((q) => invoke('plugin:window|' + q)));
-    await invoke('plugin:window|monitor_from_point', { x: 10, y: 10 });
-    return expect(queries.length + 1 === 27 &&
-                  (await invoke('plugin:webview|list'))[0].label === 'main', 'queries');
+    const args = { monitor_from_point: { x: 10, y: 10 } };
+    await Promise.all(queries.map((q) => invoke('plugin:window|' + q, args[q])));
+    return expect(queries.length === 27 &&
+                  (await invoke('plugin:webview|list'))[0].label === 'main',
+                  queries.length + ' queries');
   },
   async () => {
     const size = await invoke('plugin:window|inner_size');
@@ -155,6 +173,22 @@ const checks = [
     return expect(summary === expected &&
                   window.location.href === 'skarnhold://localhost/index.html', summary);
   },
+  async () => {
+    await invoke('plugin:event|listen', { event: 'from-frame' });
+    const reported = new Promise((resolve) => window.addEventListener('message', (event) => {
+      if (event.data && event.data.frame) resolve(event.data.frame);
+    }));
+    const frame = document.createElement('iframe');
+    frame.setAttribute('sandbox', 'allow-scripts');
+    frame.src = '/frame.html';
+    document.body.append(frame);
+    const attempts = await reported;
+    await new Promise((r) => setTimeout(r, 500));
+    await invoke('plugin:app|name');  // anything the frame got through is answered by now
+    const reached = heard.some((e) => e.event === 'from-frame') ||
+                    stray.some((m) => m.id === 9001);
+    return expect(!reached, 'the frame reached the bridge: ' + JSON.stringify(attempts));
+  },
 ];
 (async () => {
   for (let i = 0; i < checks.length; i++) {
@@ -178,6 +212,24 @@ std::string compress(const std::string& data) {
   return out;
 }
 
+// The window queries of the shell's own permission set, as a script array:
+// every window operation but the four actions and the drag-region toggle.
+std::string window_queries_script() {
+  constexpr std::string_view prefix = "plugin:window|";
+  constexpr std::array<std::string_view, 5> actions{
+      "close", "minimize", "start_dragging", "toggle_maximize", "drag_region_toggle_maximize"};
+  std::string script = "[";
+  for (const GrantedOperation& operation : built_in_allowed_commands().operations()) {
+    if (!operation.name.starts_with(prefix))
+      continue;
+    const std::string_view query = operation.name.substr(prefix.size());
+    if (std::find(actions.begin(), actions.end(), query) != actions.end())
+      continue;
+    script += (script.size() > 1 ? ", '" : "'") + std::string(query) + "'";
+  }
+  return script + "]";
+}
+
 std::filesystem::path g_base_dir;
 
 void register_test_state(ShellApplication& app) {
@@ -190,8 +242,13 @@ TEST(CommandBridge, AnswersOurPageAsThePermissionSetSays) {
   std::string page = kPage;
   const std::string marker = "BASE_DIR";
   page.replace(page.find(marker), marker.size(), "'" + base.path().string() + "'");
+  const std::string queries_marker = "WINDOW_QUERIES";
+  page.replace(page.find(queries_marker), queries_marker.size(), window_queries_script());
   const std::string stored = compress(page);
-  const std::array<EmbeddedAsset, 1> entries{{{"/index.html", stored, page.size()}}};
+  const std::string frame_page = kFramePage;
+  const std::string stored_frame = compress(frame_page);
+  const std::array<EmbeddedAsset, 2> entries{
+      {{"/frame.html", stored_frame, frame_page.size()}, {"/index.html", stored, page.size()}}};
   const EmbeddedAssets assets(entries, {});
 
   // No network here: the update description is looked for where nothing answers.

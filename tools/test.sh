@@ -18,11 +18,17 @@ tools/setup.sh
 echo "== native tests"
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS"
 
+# A sanitizer's finding ends its program with an exit code that none of ours
+# uses, so that a test expecting a child to fail still sees the finding (the
+# tests give their children the same code).
+SANITIZER_EXIT_CODE=86
+
 echo "== native tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B "$BUILD_DIR-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSKARNHOLD_SANITIZE=ON \
-  -DSKARNHOLD_BUILD_SHELL=OFF
+  -DSKARNHOLD_BUILD_SHELL=OFF -DSKARNHOLD_SANITIZER_EXIT_CODE="$SANITIZER_EXIT_CODE"
 cmake --build "$BUILD_DIR-asan" -j "$JOBS"
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+ASAN_OPTIONS="detect_leaks=1:exitcode=$SANITIZER_EXIT_CODE" \
+  UBSAN_OPTIONS="print_stacktrace=1:exitcode=$SANITIZER_EXIT_CODE" \
   ctest --test-dir "$BUILD_DIR-asan" --output-on-failure -j "$JOBS"
 
 echo "== page tests"
@@ -36,9 +42,9 @@ tools/fuzz.sh --check
 
 echo "== commands at once under ThreadSanitizer"
 cmake -S . -B "$BUILD_DIR-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKARNHOLD_TSAN=ON \
-  -DSKARNHOLD_BUILD_SHELL=OFF
+  -DSKARNHOLD_BUILD_SHELL=OFF -DSKARNHOLD_SANITIZER_EXIT_CODE="$SANITIZER_EXIT_CODE"
 cmake --build "$BUILD_DIR-tsan" -j "$JOBS" --target concurrency_test update_command_test launcher-invoke
-export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 exitcode=$SANITIZER_EXIT_CODE"
 "$BUILD_DIR-tsan"/tests/concurrency_test
 "$BUILD_DIR-tsan"/tests/update_command_test --gtest_filter='UpdateGame.SecondLongTaskIsRefusedWhileOneRuns'
 unset TSAN_OPTIONS

@@ -125,7 +125,8 @@ class WindowHost {
   virtual ~WindowHost() = default;
   // Once, after the window exists and before any page message is delivered.
   virtual void on_window_created(NativeWindow& window) = 0;
-  // A message the page posted; page_uri is the address of the page that sent it.
+  // A message the page posted; page_uri is the address of the page that sent
+  // it, always a top frame: sub-frames have no way to post.
   virtual void on_page_message(NativeWindow& window, std::string_view page_uri,
                                std::string text) = 0;
   // The page asked for one of its own resources (a URL path such as "/index.html").
@@ -140,7 +141,8 @@ struct BackendOptions {
   std::string start_url;
   // Only pages under these origins get the bridge and may be navigated to.
   std::vector<std::string> local_origins;
-  // Script run at document start in our own pages only (the bridge object).
+  // Script run at document start in the top frame of our own pages only (the
+  // bridge object); it is called with the function that posts to the host.
   std::string bridge_script;
 };
 

@@ -9,19 +9,24 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "support/sanitizer_report.hpp"
+
 extern char** environ;
 
 namespace launcher::test {
 namespace {
 
 // Builds the child's environment before forking: after fork only
-// async-signal-safe calls are allowed, and the test may have threads.
+// async-signal-safe calls are allowed, and the test may have threads. The
+// test's own variables come last and win over the sanitizer settings.
 std::vector<std::string> child_environment(const InvokeOptions& options) {
+  std::vector<std::pair<std::string, std::string>> settings = sanitizer_environment();
+  settings.insert(settings.end(), options.env.begin(), options.env.end());
   std::vector<std::string> result;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string_view text = *entry;
     bool replaced = false;
-    for (const auto& [name, value] : options.env) {
+    for (const auto& [name, value] : settings) {
       if (text.size() > name.size() && text.starts_with(name) && text[name.size()] == '=') {
         replaced = true;
       }
@@ -29,7 +34,7 @@ std::vector<std::string> child_environment(const InvokeOptions& options) {
     if (!replaced)
       result.emplace_back(text);
   }
-  for (const auto& [name, value] : options.env)
+  for (const auto& [name, value] : settings)
     result.push_back(name + "=" + value);
   return result;
 }
@@ -165,6 +170,8 @@ InvokeRun run_invoke_args(const std::vector<std::string>& args, const InvokeOpti
   InvokeRun run;
   run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   run.error_output = std::move(err);
+  // Whatever the test expects of the run, a sanitizer's finding fails it.
+  expect_no_sanitizer_report("launcher-invoke", run.exit_code, run.error_output);
   std::size_t start = 0;
   while (start < out.size()) {
     std::size_t end = out.find('\n', start);

@@ -18,9 +18,17 @@ check() {
   if "$@"; then pass "$what"; else fail "$what"; fi
 }
 
+here="$(cd "$(dirname "$0")" && pwd)"
+. "$here/sanitizer_checks.sh"
+
 cleanup() {
-  [ -n "${launcher_pid:-}" ] && kill "$launcher_pid" 2>/dev/null && wait "$launcher_pid" 2>/dev/null
+  local status=$?
+  if [ -n "${launcher_pid:-}" ] &&
+    ! stop_and_check "the launcher" "$launcher_pid" "$artifacts/demo-launcher.out"; then
+    status=1
+  fi
   [ -n "${wm_pid:-}" ] && kill "$wm_pid" 2>/dev/null && wait "$wm_pid" 2>/dev/null
+  exit "$status"
 }
 trap cleanup EXIT
 
@@ -113,8 +121,12 @@ fi
 click "$play_button"
 check "the client started from Jogar" wait_for 20 grep -q "Vorn demo iniciado" "$game/vorn-demo.log"
 check "the log names the started client" grep -qF "Jogo iniciado: $game/vorn.exe" "$log"
-client_pid="$(sed -n 's/.*(pid \([0-9]*\)).*/\1/p' "$game/vorn-demo.log" | tail -n 1)"
-check "the client is running" kill -0 "${client_pid:-0}"
+client_pid="$(sed -n 's/.*(pid \([0-9]\+\)).*/\1/p' "$game/vorn-demo.log" 2>/dev/null | tail -n 1)"
+# Without a process id there is no client to look for: "kill -0 0" would
+# only ask about this script's own process group.
+client_runs() { [ -n "$client_pid" ] && kill -0 "$client_pid"; }
+client_gone() { [ -n "$client_pid" ] && ! kill -0 "$client_pid" 2>/dev/null; }
+check "the client is running" client_runs
 # Let the page finish the action, so that its buttons are enabled again.
 sleep 1
 
@@ -124,7 +136,7 @@ rm -f "$game/data/maps/sul.map"
 click "$repair_button"
 check "the repair made every file whole again" wait_for 60 release_in_place
 check "version.json still says 1.0.2 over 1.0.0" version_is 1.0.2 1.0.0
-check "the repair closed the running client" wait_for 10 sh -c "! kill -0 ${client_pid:-0}"
+check "the repair closed the running client" wait_for 10 client_gone
 check "the log says the client was closed" \
   grep -q "Processos do cliente finalizados antes da atualizacao." "$log"
 sleep 2

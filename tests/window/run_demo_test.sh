@@ -21,10 +21,17 @@ for tool in xvfb-run openbox xdotool xprop import convert cmp; do
   command -v "$tool" >/dev/null || { echo "demo test: $tool is missing (run tools/setup.sh)"; exit 1; }
 done
 
+. "$here/sanitizer_checks.sh"
+
 work="$(mktemp -d)"
 cleanup() {
-  [ -n "${server_pid:-}" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
+  local status=$?
+  if [ -n "${server_pid:-}" ] &&
+    ! stop_and_check "the demo content server" "$server_pid" "$work/server.log"; then
+    status=1
+  fi
   rm -rf "$work"
+  exit "$status"
 }
 trap cleanup EXIT
 

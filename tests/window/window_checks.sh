@@ -13,10 +13,17 @@ failures=0
 fail() { echo "FAIL [$screen]: $*"; failures=$((failures + 1)); }
 pass() { echo "ok   [$screen]: $*"; }
 
+here="$(cd "$(dirname "$0")" && pwd)"
+. "$here/sanitizer_checks.sh"
+
 cleanup() {
-  [ -n "${launcher_pid:-}" ] && kill "$launcher_pid" 2>/dev/null && wait "$launcher_pid" 2>/dev/null
+  local status=$?
+  if [ -n "${launcher_pid:-}" ] && ! stop_and_check "the launcher" "$launcher_pid" "$base.log"; then
+    status=1
+  fi
   [ -n "${wm_pid:-}" ] && kill "$wm_pid" 2>/dev/null && wait "$wm_pid" 2>/dev/null
-  rm -rf "$base"
+  rm -rf "$base" "$base.log"
+  exit "$status"
 }
 trap cleanup EXIT
 
@@ -105,5 +112,4 @@ awk "BEGIN { exit !($deviation > 0.01) }" && pass "the page drew something" ||
 
 kill -0 "$launcher_pid" 2>/dev/null && pass "the launcher is still running" ||
   fail "the launcher ended early: $(cat "$base.log")"
-rm -f "$base.log"
 exit $((failures > 0))

@@ -4,12 +4,14 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <array>
 #include <deque>
 #include <mutex>
 #include <string>
 #include <utility>
 
 #include "platform/page_origin.hpp"
+#include "platform/resize_edge.hpp"
 #include "platform/window_backend.hpp"
 
 namespace launcher::platform {
@@ -46,6 +48,92 @@ bool g_loop_running = false;
 std::string scheme_of(std::string_view origin) {
   const auto colon = origin.find(':');
   return std::string(origin.substr(0, colon == std::string_view::npos ? 0 : colon));
+}
+
+// WebKit's user-script match patterns take a scheme and a host but no port, so
+// "http://localhost:1420" becomes "http://localhost/*"; the injected script
+// itself then checks the exact origin.
+std::string match_pattern_of(std::string_view origin) {
+  const auto authority = origin.find("://");
+  if (authority == std::string_view::npos)
+    return std::string(origin) + "/*";
+  std::string_view host = origin.substr(authority + 3);
+  host = host.substr(0, host.find('/'));
+  if (const auto port = host.rfind(':'); port != std::string_view::npos && host.back() != ']')
+    host = host.substr(0, port);
+  return std::string(origin.substr(0, authority + 3)) + std::string(host) + "/*";
+}
+
+// A JavaScript array literal of single-line texts (the origins).
+std::string js_text_list(const std::vector<std::string>& texts) {
+  std::string list = "[";
+  for (const std::string& text : texts) {
+    if (list.size() > 1)
+      list += ',';
+    list += '\'';
+    for (char c : text) {
+      if (c == '\'' || c == '\\')
+        list += '\\';
+      list += c;
+    }
+    list += '\'';
+  }
+  return list + "]";
+}
+
+// The page's posts reach the native handler through an isolated script world
+// that only our script in the top frame of our own pages runs in: sub-frames,
+// sandboxed ones included, and foreign pages never see the handler at all.
+// The two worlds share only the document, so the page's half hands each text
+// over as an event on it, which a frame of another origin cannot dispatch.
+constexpr std::string_view kRelayEvent = "skarnhold-bridge-post";
+constexpr const char* kBridgeWorld = "skarnhold-bridge";
+
+const char* cursor_name(ResizeEdge edge) {
+  switch (edge) {
+    case ResizeEdge::North:
+      return "n-resize";
+    case ResizeEdge::South:
+      return "s-resize";
+    case ResizeEdge::East:
+      return "e-resize";
+    case ResizeEdge::West:
+      return "w-resize";
+    case ResizeEdge::NorthEast:
+      return "ne-resize";
+    case ResizeEdge::NorthWest:
+      return "nw-resize";
+    case ResizeEdge::SouthEast:
+      return "se-resize";
+    case ResizeEdge::SouthWest:
+      return "sw-resize";
+    case ResizeEdge::None:
+      break;
+  }
+  return "default";
+}
+
+GdkWindowEdge gdk_edge(ResizeEdge edge) {
+  switch (edge) {
+    case ResizeEdge::North:
+      return GDK_WINDOW_EDGE_NORTH;
+    case ResizeEdge::South:
+      return GDK_WINDOW_EDGE_SOUTH;
+    case ResizeEdge::East:
+      return GDK_WINDOW_EDGE_EAST;
+    case ResizeEdge::West:
+      return GDK_WINDOW_EDGE_WEST;
+    case ResizeEdge::NorthEast:
+      return GDK_WINDOW_EDGE_NORTH_EAST;
+    case ResizeEdge::NorthWest:
+      return GDK_WINDOW_EDGE_NORTH_WEST;
+    case ResizeEdge::SouthEast:
+      return GDK_WINDOW_EDGE_SOUTH_EAST;
+    case ResizeEdge::SouthWest:
+    case ResizeEdge::None:
+      break;
+  }
+  return GDK_WINDOW_EDGE_SOUTH_WEST;
 }
 
 // Delivers a text to the page's receiver as a JavaScript string literal.
@@ -123,14 +211,13 @@ class GtkWindowBackend final : public NativeWindow {
   Result<void> start_dragging() override {
     if (!window_)
       return LauncherError::message("the window is gone");
-    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
-    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
-    if (pointer == nullptr)
-      return LauncherError::message("no pointer to drag the window with");
-    gint x = 0;
-    gint y = 0;
-    gdk_device_get_position(pointer, nullptr, &x, &y);
-    gtk_window_begin_move_drag(window_, 1, x, y, gtk_get_current_event_time());
+    // The page asks after its own mousedown, so the press may be over by now:
+    // then there is nothing to drag, and asking the window manager to move
+    // anyway would leave the window following a pointer with no button held.
+    // The move itself starts once the held pointer leaves the drag threshold,
+    // so a plain click or a double click never moves the window.
+    if (press_.held)
+      press_.drag_asked = true;
     return {};
   }
 
@@ -325,6 +412,182 @@ class GtkWindowBackend final : public NativeWindow {
     g_free(text);
   }
 
+  // ---- the pointer on the page: the title strip's drag ----
+
+  struct Press {
+    bool held = false;
+    bool drag_asked = false;
+    double x = 0;  // in the view
+    double y = 0;
+    double x_root = 0;
+    double y_root = 0;
+  };
+
+  static gboolean on_view_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
+    auto* self = static_cast<GtkWindowBackend*>(data);
+    // A double click's extra event is not a new press.
+    if (event->type == GDK_BUTTON_PRESS && event->button == GDK_BUTTON_PRIMARY)
+      self->press_ = {true, false, event->x, event->y, event->x_root, event->y_root};
+    return FALSE;
+  }
+
+  static gboolean on_view_button_release(GtkWidget*, GdkEventButton* event, gpointer data) {
+    auto* self = static_cast<GtkWindowBackend*>(data);
+    if (event->button == GDK_BUTTON_PRIMARY)
+      self->press_ = {};
+    return FALSE;
+  }
+
+  static gboolean on_view_motion(GtkWidget* view, GdkEventMotion* event, gpointer data) {
+    auto* self = static_cast<GtkWindowBackend*>(data);
+    Press& press = self->press_;
+    if (!press.held || !press.drag_asked || self->window_ == nullptr)
+      return FALSE;
+    if ((event->state & GDK_BUTTON1_MASK) == 0) {
+      press = {};
+      return FALSE;
+    }
+    if (!gtk_drag_check_threshold(view, static_cast<gint>(press.x), static_cast<gint>(press.y),
+                                  static_cast<gint>(event->x), static_cast<gint>(event->y))) {
+      return FALSE;
+    }
+    // From the press's place, so the window keeps its offset to the pointer.
+    const Press started = press;
+    press = {};
+    gtk_window_begin_move_drag(self->window_, GDK_BUTTON_PRIMARY, static_cast<gint>(started.x_root),
+                               static_cast<gint>(started.y_root), event->time);
+    return FALSE;
+  }
+
+  // ---- the resize edges ----
+  // Input-only windows above the view along the window's outline: they take
+  // the pointer there, show the resize cursors and hand presses to the window
+  // manager; the page underneath never sees those events.
+
+  static void on_view_realize(GtkWidget*, gpointer data) {
+    static_cast<GtkWindowBackend*>(data)->create_resize_edges();
+  }
+
+  void create_resize_edges() {
+    if (!options_.window.resizable || edges_[0] != nullptr)
+      return;
+    GtkWidget* widget = GTK_WIDGET(window_);
+    GdkWindowAttr attributes{};
+    attributes.window_type = GDK_WINDOW_CHILD;
+    attributes.wclass = GDK_INPUT_ONLY;
+    attributes.width = 1;
+    attributes.height = 1;
+    attributes.event_mask = GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
+                            GDK_POINTER_MOTION_MASK | GDK_ENTER_NOTIFY_MASK;
+    for (GdkWindow*& edge : edges_) {
+      edge = gdk_window_new(gtk_widget_get_window(widget), &attributes, 0);
+      gtk_widget_register_window(widget, edge);
+    }
+    place_resize_edges();
+  }
+
+  void destroy_resize_edges(GtkWidget* window) {
+    for (GdkWindow*& edge : edges_) {
+      if (edge == nullptr)
+        continue;
+      gtk_widget_unregister_window(window, edge);
+      gdk_window_destroy(edge);
+      edge = nullptr;
+    }
+  }
+
+  static void on_window_unrealize(GtkWidget* window, gpointer data) {
+    static_cast<GtkWindowBackend*>(data)->destroy_resize_edges(window);
+  }
+
+  // Edges for a window that can be resized now: a maximised or full-screen
+  // window fills its screen and has none.
+  void place_resize_edges() {
+    if (edges_[0] == nullptr || window_ == nullptr)
+      return;
+    GtkWidget* widget = GTK_WIDGET(window_);
+    const GdkWindowState state = gdk_window_get_state(gtk_widget_get_window(widget));
+    const bool fixed = (state & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN)) != 0;
+    const int width = gtk_widget_get_allocated_width(widget);
+    const int height = gtk_widget_get_allocated_height(widget);
+    const int border = kResizeBorder;
+    const std::array<GdkRectangle, 4> places{{
+        {0, 0, width, border},                                  // top
+        {0, height - border, width, border},                    // bottom
+        {0, border, border, height - 2 * border},               // left
+        {width - border, border, border, height - 2 * border},  // right
+    }};
+    for (std::size_t i = 0; i < edges_.size(); ++i) {
+      GdkWindow* edge = edges_[i];
+      if (fixed || width <= 2 * border || height <= 2 * border) {
+        gdk_window_hide(edge);
+        continue;
+      }
+      gdk_window_move_resize(edge, places[i].x, places[i].y, places[i].width, places[i].height);
+      gdk_window_show(edge);
+      gdk_window_raise(edge);
+    }
+  }
+
+  static void on_window_size_allocate(GtkWidget*, GdkRectangle*, gpointer data) {
+    static_cast<GtkWindowBackend*>(data)->place_resize_edges();
+  }
+
+  // The edge under an event on one of the edge windows, from its place in the window.
+  ResizeEdge edge_of(GdkWindow* edge, double x, double y) const {
+    gint left = 0;
+    gint top = 0;
+    gdk_window_get_position(edge, &left, &top);
+    return resize_edge_at(left + static_cast<int>(x), top + static_cast<int>(y),
+                          gtk_widget_get_allocated_width(GTK_WIDGET(window_)),
+                          gtk_widget_get_allocated_height(GTK_WIDGET(window_)));
+  }
+
+  bool is_resize_edge(GdkWindow* window) const {
+    for (GdkWindow* edge : edges_) {
+      if (edge != nullptr && edge == window)
+        return true;
+    }
+    return false;
+  }
+
+  static gboolean on_edge_motion(GtkWidget*, GdkEventMotion* event, gpointer data) {
+    auto* self = static_cast<GtkWindowBackend*>(data);
+    if (!self->is_resize_edge(event->window))
+      return FALSE;
+    self->show_resize_cursor(event->window, self->edge_of(event->window, event->x, event->y));
+    return TRUE;
+  }
+
+  static gboolean on_edge_crossing(GtkWidget*, GdkEventCrossing* event, gpointer data) {
+    auto* self = static_cast<GtkWindowBackend*>(data);
+    if (!self->is_resize_edge(event->window))
+      return FALSE;
+    self->show_resize_cursor(event->window, self->edge_of(event->window, event->x, event->y));
+    return TRUE;
+  }
+
+  void show_resize_cursor(GdkWindow* edge, ResizeEdge at) {
+    GdkCursor* cursor = gdk_cursor_new_from_name(gdk_window_get_display(edge), cursor_name(at));
+    gdk_window_set_cursor(edge, cursor);
+    if (cursor != nullptr)
+      g_object_unref(cursor);
+  }
+
+  static gboolean on_edge_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
+    auto* self = static_cast<GtkWindowBackend*>(data);
+    if (!self->is_resize_edge(event->window))
+      return FALSE;
+    const ResizeEdge at = self->edge_of(event->window, event->x, event->y);
+    if (event->type == GDK_BUTTON_PRESS && event->button == GDK_BUTTON_PRIMARY &&
+        at != ResizeEdge::None) {
+      gtk_window_begin_resize_drag(self->window_, gdk_edge(at), static_cast<gint>(event->button),
+                                   static_cast<gint>(event->x_root),
+                                   static_cast<gint>(event->y_root), event->time);
+    }
+    return TRUE;
+  }
+
   static void on_destroy(GtkWidget*, gpointer data) {
     auto* self = static_cast<GtkWindowBackend*>(data);
     self->window_ = nullptr;
@@ -350,6 +613,7 @@ class GtkWindowBackend final : public NativeWindow {
                                  (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) == 0;
     if (left_fullscreen && self->window_ != nullptr)
       self->apply_minimum_size();
+    self->place_resize_edges();
     return FALSE;
   }
 
@@ -364,6 +628,8 @@ class GtkWindowBackend final : public NativeWindow {
   WebKitWebContext* context_ = nullptr;
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
+  Press press_;
+  std::array<GdkWindow*, 4> edges_{};
 };
 
 Result<void> GtkWindowBackend::create() {
@@ -380,28 +646,47 @@ Result<void> GtkWindowBackend::create() {
   }
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  if (!webkit_user_content_manager_register_script_message_handler(content, "skarnhold")) {
+  if (!webkit_user_content_manager_register_script_message_handler_in_world(content, "skarnhold",
+                                                                            kBridgeWorld)) {
     g_object_unref(content);
     return LauncherError::message("the page's message handler could not be registered");
   }
   g_signal_connect(content, "script-message-received::skarnhold", G_CALLBACK(&on_script_message),
                    this);
-  // The handler is captured when the document starts, before any page script runs.
-  const std::string source =
-      "(" + options_.bridge_script +
-      ")(((h) => (text) => h.postMessage(text))(window.webkit.messageHandlers.skarnhold));";
   std::vector<std::string> patterns;
   for (const std::string& origin : options_.local_origins)
-    patterns.push_back(origin + "/*");
+    patterns.push_back(match_pattern_of(origin));
   std::vector<const gchar*> allow;
   for (const std::string& pattern : patterns)
     allow.push_back(pattern.c_str());
   allow.push_back(nullptr);
-  WebKitUserScript* script =
-      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+  // Both halves run at document start in the top frame only, before any page
+  // script, and only where the page's origin is exactly one of ours.
+  const std::string exact_origin = "if (" + js_text_list(options_.local_origins) +
+                                   ".includes(location.protocol + '//' + location.host))";
+  const std::string event = "'" + std::string(kRelayEvent) + "'";
+  const std::string relay = exact_origin +
+                            "{const h = window.webkit.messageHandlers.skarnhold;"
+                            "document.addEventListener(" +
+                            event +
+                            ", (e) => { if (typeof e.detail === 'string') h.postMessage(e.detail); "
+                            "});}";
+  // The page's half keeps its own references, so a page script that replaces
+  // the globals later cannot redirect what the bridge sends.
+  const std::string bridge =
+      exact_origin + "(" + options_.bridge_script +
+      ")(((d, E, doc) => (text) => { d.call(doc, new E(" + event +
+      ", { detail: text })); })(EventTarget.prototype.dispatchEvent, CustomEvent, document));";
+  WebKitUserScript* relay_script = webkit_user_script_new_for_world(
+      relay.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorld, allow.data(), nullptr);
+  webkit_user_content_manager_add_script(content, relay_script);
+  webkit_user_script_unref(relay_script);
+  WebKitUserScript* bridge_script =
+      webkit_user_script_new(bridge.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow.data(), nullptr);
-  webkit_user_content_manager_add_script(content, script);
-  webkit_user_script_unref(script);
+  webkit_user_content_manager_add_script(content, bridge_script);
+  webkit_user_script_unref(bridge_script);
 
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
                                        "user-content-manager", content, nullptr));
@@ -415,6 +700,10 @@ Result<void> GtkWindowBackend::create() {
                                                    WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(&on_decide_policy), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(&on_web_process_terminated), this);
+  g_signal_connect(view_, "button-press-event", G_CALLBACK(&on_view_button_press), this);
+  g_signal_connect(view_, "button-release-event", G_CALLBACK(&on_view_button_release), this);
+  g_signal_connect(view_, "motion-notify-event", G_CALLBACK(&on_view_motion), this);
+  g_signal_connect_after(view_, "realize", G_CALLBACK(&on_view_realize), this);
 
   const WindowSpec& spec = options_.window;
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
@@ -436,6 +725,11 @@ Result<void> GtkWindowBackend::create() {
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   g_signal_connect(window_, "destroy", G_CALLBACK(&on_destroy), this);
   g_signal_connect(window_, "window-state-event", G_CALLBACK(&on_window_state), this);
+  g_signal_connect(window_, "unrealize", G_CALLBACK(&on_window_unrealize), this);
+  g_signal_connect_after(window_, "size-allocate", G_CALLBACK(&on_window_size_allocate), this);
+  g_signal_connect(window_, "motion-notify-event", G_CALLBACK(&on_edge_motion), this);
+  g_signal_connect(window_, "enter-notify-event", G_CALLBACK(&on_edge_crossing), this);
+  g_signal_connect(window_, "button-press-event", G_CALLBACK(&on_edge_button_press), this);
   // Realised but not yet shown: the setup hook can ask for the monitor and
   // settle full screen before the window manager first sees the window.
   gtk_widget_realize(GTK_WIDGET(window_));

@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# The pointer test's part inside the virtual X server (1920x1080).
+#   pointer_checks.sh SKARNHOLD_EXECUTABLE
+set -uo pipefail
+
+executable="$1"
+base="$(mktemp -d)"
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+pass() { echo "ok   $*"; }
+
+cleanup() {
+  [ -n "${launcher_pid:-}" ] && kill "$launcher_pid" 2>/dev/null && wait "$launcher_pid" 2>/dev/null
+  [ -n "${wm_pid:-}" ] && kill "$wm_pid" 2>/dev/null && wait "$wm_pid" 2>/dev/null
+  rm -rf "$base"
+}
+trap cleanup EXIT
+
+# Wait up to $1 seconds for the command after it to succeed.
+wait_for() {
+  local seconds="$1"
+  shift
+  for _ in $(seq 1 $((seconds * 10))); do
+    "$@" >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+openbox --sm-disable >/dev/null 2>&1 &
+wm_pid=$!
+wait_for 20 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' ||
+  fail "the window manager did not start"
+
+cp "$executable" "$base/skarnhold"
+(cd / && exec "$base/skarnhold") >"$base/launcher.out" 2>&1 &
+launcher_pid=$!
+
+window="$(xdotool search --sync --onlyvisible --name '^Skarnhold$' 2>/dev/null | head -n 1)"
+if [ -z "$window" ]; then
+  fail "no visible window titled Skarnhold"
+  exit 1
+fi
+# The page is up once its start-up call has written the configuration.
+wait_for 60 test -f "$base/launcher-config.json" || fail "the page never called get_state"
+sleep 2
+
+# "X Y WIDTHxHEIGHT" of the window on the screen.
+placement() {
+  local info
+  info="$(xwininfo -id "$window")"
+  printf '%s %s %sx%s\n' \
+    "$(sed -n 's/^  Absolute upper-left X: *//p' <<<"$info")" \
+    "$(sed -n 's/^  Absolute upper-left Y: *//p' <<<"$info")" \
+    "$(sed -n 's/^  Width: *//p' <<<"$info")" "$(sed -n 's/^  Height: *//p' <<<"$info")"
+}
+# The pointer from window-relative (x, y) by (dx, dy) in ten steps, button 1 held.
+drag() {
+  xdotool mousemove --window "$window" "$1" "$2" mousedown 1
+  sleep 0.3
+  for _ in $(seq 1 10); do
+    xdotool mousemove_relative -- $(($3 / 10)) $(($4 / 10))
+    sleep 0.05
+  done
+  xdotool mouseup 1
+  sleep 0.5
+}
+maximized() { xprop -id "$window" _NET_WM_STATE | grep -q _NET_WM_STATE_MAXIMIZED_HORZ; }
+placement_is() { [ "$(placement)" = "$1" ]; }
+expect_placement() {
+  local what="$1" expected="$2" actual
+  wait_for 5 placement_is "$expected"
+  actual="$(placement)"
+  [ "$actual" = "$expected" ] && pass "$what: $actual" || fail "$what: $actual, expected $expected"
+}
+
+# A spot on the title strip, clear of the window buttons and the resize edge.
+readonly strip_x=400 strip_y=16
+
+read -r x y size <<<"$(placement)"
+[ "$size" = "1280x720" ] && pass "the window opens at 1280x720" || fail "the window opens at $size"
+
+# A press and release, then the pointer moves on with no button held.
+xdotool mousemove --window "$window" $strip_x $strip_y click 1
+sleep 0.5
+xdotool mousemove_relative -- 60 40
+sleep 1
+expect_placement "a plain click on the title strip leaves the window in place" "$x $y 1280x720"
+
+drag $strip_x $strip_y 100 50
+expect_placement "a drag of the title strip moves the window" "$((x + 100)) $((y + 50)) 1280x720"
+read -r x y size <<<"$(placement)"
+
+drag 1279 719 200 100
+expect_placement "the bottom-right corner resizes the window" "$x $y 1480x820"
+drag 1479 819 -400 -300
+expect_placement "no smaller than 1280x720" "$x $y 1280x720"
+drag 0 0 -50 -30
+expect_placement "the top-left corner resizes from the other side" \
+  "$((x - 50)) $((y - 30)) 1330x750"
+drag 640 749 0 -100
+expect_placement "the bottom edge resizes the height only" "$((x - 50)) $((y - 30)) 1330x720"
+
+xdotool mousemove --window "$window" $strip_x $strip_y click --repeat 2 --delay 80 1
+wait_for 5 maximized && pass "a double click on the title strip maximises" ||
+  fail "a double click did not maximise: $(xprop -id "$window" _NET_WM_STATE)"
+expect_placement "maximised over the screen" "0 0 1920x1080"
+drag 1919 1079 -300 -200
+expect_placement "a maximised window has no resize edges" "0 0 1920x1080"
+maximized && pass "still maximised after a press on its corner" || fail "no longer maximised"
+
+xdotool mousemove --window "$window" $strip_x $strip_y click --repeat 2 --delay 80 1
+wait_for 5 sh -c "! xprop -id $window _NET_WM_STATE | grep -q MAXIMIZED" &&
+  pass "a second double click restores the window" || fail "still maximised"
+
+kill -0 "$launcher_pid" 2>/dev/null && pass "the launcher is still running" ||
+  fail "the launcher ended early: $(cat "$base/launcher.out")"
+exit $((failures > 0))
