@@ -5,8 +5,8 @@
 #include <system_error>
 
 #include "base/text.hpp"
+#include "install/download_sink.hpp"
 #include "platform/executable_path.hpp"
-#include "platform/file_stream.hpp"
 #include "platform/http_client.hpp"
 #include "platform/launcher_replacement.hpp"
 #include "self_update/minisign.hpp"
@@ -16,12 +16,11 @@
 namespace launcher {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 constexpr auto kRequestTimeout = std::chrono::seconds(30);
 // The description is a few hundred bytes; anything this large is not one.
 constexpr std::size_t kDescriptionLimit = 1024 * 1024;
-// Progress goes to the page at most this often, or per this many bytes.
+// The package is written, and its progress goes to the page, per this many
+// bytes or at least this often.
 constexpr std::size_t kProgressBytes = 64 * 1024;
 constexpr auto kProgressInterval = std::chrono::milliseconds(100);
 
@@ -77,79 +76,17 @@ Result<std::string> fetch_description(const std::string& url) {
   return lossy_utf8(answer.body());
 }
 
-// Streams the package into its file, telling the observer as it goes.
-class PackageSink : public HttpBodySink {
+// Tells the updater's observer about the package as it reaches the disk.
+class ObserverProgress final : public DownloadSinkObserver {
  public:
-  PackageSink(const std::string& url, const std::filesystem::path& destination,
-              DownloadObserver& observer)
-      : url_(url), destination_(destination), observer_(observer) {}
-
-  bool on_head(const HttpHead& head) override {
-    if (head.status < 200 || head.status > 299) {
-      error_ = LauncherError::message("Falha HTTP " + std::to_string(head.status) +
-                                      " ao baixar o launcher em " + url_ + ".");
-      return false;
-    }
-    auto file = FileStream::create_write(destination_);
-    if (file.is_error()) {
-      error_ = file.release_error();
-      return false;
-    }
-    file_.emplace(file.release_value());
-    started_ = true;
-    announced_ = head.content_length;
-    last_report_ = Clock::now();
-    observer_.started(announced_);
-    return true;
+  explicit ObserverProgress(DownloadObserver& observer) : observer_(observer) {}
+  void on_start(std::optional<std::uint64_t> content_length) override {
+    observer_.started(content_length);
   }
-
-  bool on_body(std::string_view piece) override {
-    if (auto written = file_->write_all(piece.data(), piece.size()); written.is_error()) {
-      error_ = written.release_error();
-      return false;
-    }
-    received_ += piece.size();
-    unreported_ += piece.size();
-    if (unreported_ >= kProgressBytes || Clock::now() - last_report_ >= kProgressInterval)
-      report();
-    return true;
-  }
-
-  // Closes the file and tells the observer about what arrived last.
-  Result<void> finish() {
-    report();
-    if (file_) {
-      auto closed = file_->close();
-      file_.reset();
-      TRY(closed);
-    }
-    return {};
-  }
-
-  bool started() const { return started_; }
-  const std::optional<LauncherError>& error() const { return error_; }
-  std::uint64_t received() const { return received_; }
-  std::optional<std::uint64_t> announced() const { return announced_; }
+  void on_written(std::string_view chunk) override { observer_.progress(chunk.size()); }
 
  private:
-  void report() {
-    if (unreported_ == 0)
-      return;
-    observer_.progress(unreported_);
-    unreported_ = 0;
-    last_report_ = Clock::now();
-  }
-
-  const std::string& url_;
-  const std::filesystem::path& destination_;
   DownloadObserver& observer_;
-  std::optional<FileStream> file_;
-  bool started_ = false;
-  std::optional<LauncherError> error_;
-  std::optional<std::uint64_t> announced_;
-  std::uint64_t received_ = 0;
-  std::uint64_t unreported_ = 0;
-  Clock::time_point last_report_;
 };
 
 std::string counts_text(std::uint64_t received, std::optional<std::uint64_t> announced) {
@@ -166,7 +103,15 @@ Result<void> download_package(const std::string& url, const std::filesystem::pat
   request.idle_timeout = kRequestTimeout;
   request.receive_buffer = 256 * 1024;
 
-  PackageSink sink(url, destination, observer);
+  ObserverProgress progress(observer);
+  const auto check_head = [&url](const HttpHead& head) -> std::optional<LauncherError> {
+    if (head.status < 200 || head.status > 299) {
+      return LauncherError::message("Falha HTTP " + std::to_string(head.status) +
+                                    " ao baixar o launcher em " + url + ".");
+    }
+    return std::nullopt;
+  };
+  FileDownloadSink sink(destination, {kProgressBytes, kProgressInterval}, check_head, {&progress});
   auto exchange = http_get(request, sink);
   auto finished = sink.finish();
   if (sink.error())
@@ -175,7 +120,7 @@ Result<void> download_package(const std::string& url, const std::filesystem::pat
   // incomplete download below, with its counts.
   if (exchange.is_error() && !exchange.error().body_cut_short) {
     const HttpFailure& failure = exchange.error();
-    if (!sink.started()) {
+    if (!sink.opened()) {
       return LauncherError::message("Falha ao baixar o launcher em " + url + ": " + failure.text);
     }
     return LauncherError::message("O download do launcher foi interrompido. " +
