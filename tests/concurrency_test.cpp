@@ -124,7 +124,9 @@ TEST_F(Concurrency, StateQueriesAnswerWhileAnUpdateRuns) {
 }
 
 TEST_F(Concurrency, OfTwoLongTasksStartedTogetherExactlyOneRuns) {
-  server_.publish_manifest(base_client_, {patch_}, "", "1.0.1");
+  // The slow client keeps the winner running while the loser asks, however
+  // loaded the machine is.
+  server_.publish_manifest(slow_base_client(), {patch_}, "", "1.0.1");
   // Started back to back, again and again: each time one wins the flag and
   // the other is refused at once, whichever thread gets there first.
   for (int round = 0; round < 10; ++round) {
