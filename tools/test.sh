@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs every test suite: sets up (installs packages, builds), then the native
-# tests, the same tests under ASan+UBSan, the page's tests, the fuzz targets over
-# their seeds and the tests that run commands at once under ThreadSanitizer.
+# tests, a Release build of the launcher, the same tests under ASan+UBSan, the
+# page's tests, the fuzz targets over their seeds and the tests that run
+# commands at once under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 JOBS="${JOBS:-$(nproc)}"
@@ -11,9 +12,15 @@ tools/setup.sh
 echo "== native tests"
 ctest --test-dir build --output-on-failure -j "$JOBS"
 
+echo "== Release build, as packagers configure it (-O3), warnings as errors"
+# The optimiser's own warnings show only here; the page is the one built above.
+cmake -S . -B build-o3 -G Ninja -DCMAKE_BUILD_TYPE=Release -DSKARNHOLD_WERROR=ON \
+  -DSKARNHOLD_BUILD_TESTS=OFF -DSKARNHOLD_UI_DIST="$PWD/build/src/shell/ui-dist"
+cmake --build build-o3
+
 echo "== native tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSKARNHOLD_SANITIZE=ON \
-  -DSKARNHOLD_BUILD_SHELL=OFF
+  -DSKARNHOLD_BUILD_SHELL=OFF -DSKARNHOLD_WERROR=ON
 cmake --build build-asan
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j "$JOBS"
@@ -31,7 +38,7 @@ tools/fuzz.sh --check
 
 echo "== commands at once under ThreadSanitizer"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKARNHOLD_TSAN=ON \
-  -DSKARNHOLD_BUILD_SHELL=OFF
+  -DSKARNHOLD_BUILD_SHELL=OFF -DSKARNHOLD_WERROR=ON
 cmake --build build-tsan --target concurrency_test update_command_test launcher-invoke
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
 build-tsan/tests/concurrency_test
