@@ -30,5 +30,7 @@ if [ "${#missing[@]}" -gt 0 ]; then
 fi
 
 BUILD_DIR="${BUILD_DIR:-build}"
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" ${CMAKE_EXTRA_ARGS:-}
+# Our own builds treat warnings as errors; a packager's plain configure does not.
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" \
+  -DSKARNHOLD_WERROR=ON ${CMAKE_EXTRA_ARGS:-}
 cmake --build "$BUILD_DIR"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs every test suite: sets up (installs packages, builds), then the native
-# tests, the same tests under ASan+UBSan, the page's tests, the fuzz targets over
-# their seeds and the tests that run commands at once under ThreadSanitizer.
+# tests, a Release build of the launcher, the same tests under ASan+UBSan, the
+# page's tests, the fuzz targets over their seeds and the tests that run
+# commands at once under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 JOBS="${JOBS:-$(nproc)}"
@@ -11,6 +12,12 @@ tools/setup.sh
 echo "== native tests"
 ctest --test-dir build --output-on-failure -j "$JOBS"
 
+echo "== Release build, as packagers configure it (-O3), warnings as errors"
+# The optimiser's own warnings show only here; the page is the one built above.
+cmake -S . -B build-o3 -G Ninja -DCMAKE_BUILD_TYPE=Release -DSKARNHOLD_WERROR=ON \
+  -DSKARNHOLD_BUILD_TESTS=OFF -DSKARNHOLD_UI_DIST="$PWD/build/src/shell/ui-dist"
+cmake --build build-o3
+
 # A sanitizer's finding ends its program with an exit code that none of ours
 # uses, so that a test expecting a child to fail still sees the finding (the
 # tests give their children the same code).
@@ -18,7 +25,8 @@ SANITIZER_EXIT_CODE=86
 
 echo "== native tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSKARNHOLD_SANITIZE=ON \
-  -DSKARNHOLD_BUILD_SHELL=OFF -DSKARNHOLD_SANITIZER_EXIT_CODE="$SANITIZER_EXIT_CODE"
+  -DSKARNHOLD_BUILD_SHELL=OFF -DSKARNHOLD_WERROR=ON \
+  -DSKARNHOLD_SANITIZER_EXIT_CODE="$SANITIZER_EXIT_CODE"
 cmake --build build-asan
 ASAN_OPTIONS="detect_leaks=1:exitcode=$SANITIZER_EXIT_CODE" \
   UBSAN_OPTIONS="print_stacktrace=1:exitcode=$SANITIZER_EXIT_CODE" \
@@ -37,7 +45,8 @@ tools/fuzz.sh --check
 
 echo "== commands at once under ThreadSanitizer"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKARNHOLD_TSAN=ON \
-  -DSKARNHOLD_BUILD_SHELL=OFF -DSKARNHOLD_SANITIZER_EXIT_CODE="$SANITIZER_EXIT_CODE"
+  -DSKARNHOLD_BUILD_SHELL=OFF -DSKARNHOLD_WERROR=ON \
+  -DSKARNHOLD_SANITIZER_EXIT_CODE="$SANITIZER_EXIT_CODE"
 cmake --build build-tsan --target concurrency_test update_command_test launcher-invoke
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 exitcode=$SANITIZER_EXIT_CODE"
 build-tsan/tests/concurrency_test
