@@ -185,12 +185,12 @@ TEST(TaskRuntime, AnIdleRuntimeHasNoTaskThreadLeft) {
   {
     TaskRuntime runtime;
     for (int i = 0; i < 4; ++i)
-      runtime.spawn([] { (void)&slow_thread_state; });
+      ASSERT_TRUE(runtime.spawn([] { (void)&slow_thread_state; }));
     runtime.wait_idle();
     EXPECT_EQ(torn_down, 4);
     // Threads of ended tasks are reaped as new tasks start.
-    runtime.spawn([] {});
-    runtime.spawn([] { (void)&slow_thread_state; });
+    ASSERT_TRUE(runtime.spawn([] {}));
+    ASSERT_TRUE(runtime.spawn([] { (void)&slow_thread_state; }));
   }
   EXPECT_EQ(torn_down, 5);
 }

@@ -16,8 +16,9 @@ namespace launcher::native {
 Result<std::optional<std::string>> read_file_bytes(const std::filesystem::path& path);
 
 // Writes bytes to a new temporary file beside path, flushes it to the disk and
-// renames it over path. On failure the temporary file is removed and path is
-// left as it was.
+// renames it over path. The new file keeps the old one's permission bits. When
+// path is a symbolic link, the file it points to is replaced and the link
+// stays. On failure the temporary file is removed and path is left as it was.
 Result<void> replace_file(const std::filesystem::path& path, std::string_view bytes);
 
 // Opens path for appending (created when missing, never truncated), writes
