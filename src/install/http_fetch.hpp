@@ -14,8 +14,9 @@ namespace launcher {
 
 // The most a document may hold once its content encoding is undone. The
 // largest real manifest we measure is 10 MiB (50,000 patches); three times
-// that leaves room to grow, while the text, its checked copy and the record
-// read from it still fit in memory on any machine that runs the game.
+// that leaves room to grow. The bound also caps what reading costs: a hostile
+// feed of that size made of tiny values grows to about 1 GiB as a tree while
+// it is read, twice the bound would double that.
 inline constexpr std::size_t kMaxDocumentBytes = std::size_t{32} * 1024 * 1024;
 
 // requestTimeoutMs as a duration; values past the longest one it can hold
