@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
 #include <unordered_set>
 #include <vector>
 
@@ -82,49 +83,62 @@ class ArchiveSource {
 
   const std::optional<LauncherError>& read_failure() const { return read_failure_; }
 
+  // The ZIP reader is C: nothing may be thrown through it, so whatever throws
+  // here fails the one request instead.
   static zip_int64_t callback(void* user, void* data, zip_uint64_t length,
-                              zip_source_cmd_t command) {
+                              zip_source_cmd_t command) noexcept {
     auto* self = static_cast<ArchiveSource*>(user);
+    try {
+      return self->serve(data, length, command);
+    } catch (const std::bad_alloc&) {
+      zip_error_set(&self->error_, ZIP_ER_MEMORY, 0);
+    } catch (...) {
+      zip_error_set(&self->error_, ZIP_ER_INTERNAL, 0);
+    }
+    return -1;
+  }
+
+ private:
+  zip_int64_t serve(void* data, zip_uint64_t length, zip_source_cmd_t command) {
     switch (command) {
       case ZIP_SOURCE_OPEN:
-        self->position_ = 0;
+        position_ = 0;
         return 0;
       case ZIP_SOURCE_READ:
-        return self->read(static_cast<char*>(data), length);
+        return read(static_cast<char*>(data), length);
       case ZIP_SOURCE_CLOSE:
         return 0;
       case ZIP_SOURCE_STAT: {
         auto* stat = static_cast<zip_stat_t*>(data);
         zip_stat_init(stat);
-        stat->size = self->size_;
+        stat->size = size_;
         stat->valid |= ZIP_STAT_SIZE;
         return sizeof(zip_stat_t);
       }
       case ZIP_SOURCE_ERROR:
-        return zip_error_to_data(&self->error_, data, length);
+        return zip_error_to_data(&error_, data, length);
       case ZIP_SOURCE_FREE:
         return 0;  // owned by the unpacking, which outlives the reader
       case ZIP_SOURCE_SEEK: {
-        const zip_int64_t offset = zip_source_seek_compute_offset(self->position_, self->size_,
-                                                                  data, length, &self->error_);
+        const zip_int64_t offset =
+            zip_source_seek_compute_offset(position_, size_, data, length, &error_);
         if (offset < 0)
           return -1;
-        self->position_ = static_cast<std::uint64_t>(offset);
+        position_ = static_cast<std::uint64_t>(offset);
         return 0;
       }
       case ZIP_SOURCE_TELL:
-        return static_cast<zip_int64_t>(self->position_);
+        return static_cast<zip_int64_t>(position_);
       case ZIP_SOURCE_SUPPORTS:
         return zip_source_make_command_bitmap(
             ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR,
             ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL, ZIP_SOURCE_SUPPORTS, -1);
       default:
-        zip_error_set(&self->error_, ZIP_ER_OPNOTSUPP, 0);
+        zip_error_set(&error_, ZIP_ER_OPNOTSUPP, 0);
         return -1;
     }
   }
 
- private:
   zip_int64_t read(char* out, zip_uint64_t wanted) {
     std::size_t done = 0;
     const auto length =
