@@ -23,6 +23,8 @@ import sys
 import threading
 import time
 
+import floor
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 GIB = 1 << 30
 MIB = 1 << 20
@@ -273,7 +275,7 @@ def bench_install(args, tools, server, www, scratch):
         log("warm-up")
         install_launcher(tools, base, scratch)
         install_chain(url, chain_folder)
-    ours, theirs, peaks, events = [], [], [], None
+    ours, theirs, peaks, events, floors = [], [], [], None, []
     for run in range(runs):
         log(f"install run {run + 1} of {runs}")
         seconds, rss, downloads = install_launcher(tools, base, scratch)
@@ -281,6 +283,7 @@ def bench_install(args, tools, server, www, scratch):
         peaks.append(rss)
         events = event_figures(downloads, os.path.getsize(package))
         theirs.append(install_chain(url, chain_folder))
+        floors.append(floor.openssl_digest(run_timed, [package]))
     installed = [e for e in tree_listing(os.path.join(base, "Game")) if e[0] != "version.json"]
     if installed != tree_listing(os.path.join(chain_folder, "game")):
         sys.exit("bench: the launcher and the chain left different game folders")
@@ -288,6 +291,8 @@ def bench_install(args, tools, server, www, scratch):
     report(f"install {size_text(size)}",
            f"launcher {median(ours):.2f} s, curl+sha256sum+unzip+cp {median(theirs):.2f} s, "
            f"ratio {ratio:.2f} (goal <= 1.00)", None if args.smoke else ratio <= 1.0)
+    text, met = floor.install_line(median(ours), median(floors))
+    report(f"install {size_text(size)} floor", text, None if args.smoke else met)
     peak = max(peaks) / 1024
     report(f"install {size_text(size)} memory",
            f"launcher peak resident {peak:.1f} MiB (goal <= 64 MiB)",
@@ -375,16 +380,19 @@ def bench_repair(args, tools, server, www, scratch):
 
     runs = 1 if args.smoke else args.runs
     ours(), theirs()  # both read the files from the page cache from here on
-    mine, yard = [], []
+    mine, yard, floors = [], [], []
     for run in range(runs):
         log(f"repair run {run + 1} of {runs}")
         mine.append(ours())
         yard.append(theirs())
+        floors.append(floor.openssl_digest(run_timed, [e["path"] for e in entries], cwd=game))
     ratio = median(mine) / median(yard)
     report("repair check",
            f"launcher {median(mine):.2f} s, sha256sum -c {median(yard):.2f} s for {files} files "
            f"of {size_text(size)}, ratio {ratio:.2f} (goal <= 1.05)",
            None if args.smoke else ratio <= 1.05)
+    text, met = floor.repair_line(median(mine), median(floors), files)
+    report("repair check floor", text, None if args.smoke else met)
     fresh(base)
 
 
