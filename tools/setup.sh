@@ -12,7 +12,7 @@ PACKAGES=(
   nodejs
   zip unzip minisign clang libclang-rt-14-dev libcpp-httplib-dev
   xvfb xauth imagemagick xdotool chromium x11-utils openbox
-  libbenchmark-dev nlohmann-json3-dev python3 time curl
+  libbenchmark-dev nlohmann-json3-dev python3 time curl openssl
 )
 
 missing=()

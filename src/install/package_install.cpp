@@ -7,6 +7,7 @@
 #include "core/paths.hpp"
 #include "install/archive.hpp"
 #include "install/digest.hpp"
+#include "install/digest_beside.hpp"
 #include "install/dir_copy.hpp"
 #include "install/package_download.hpp"
 
@@ -148,11 +149,11 @@ Result<void> install_package(AppHandle& app, const fs::path& base, const Launche
   const fs::path archive = downloads_dir(base) / (label + ".zip");
   // Digested as it is written, the archive is not read back: the download
   // writes it from its start, so the pieces it hands over are the file.
-  Sha256Stream digesting = TRY(Sha256Stream::start());
+  const std::unique_ptr<DigestBeside> digesting = TRY(DigestBeside::start());
   TRY(download_file(app, config, package.url, archive, label, package.size.value_or(0),
-                    [&digesting](std::string_view chunk) { digesting.add(chunk); }));
+                    [&digesting](std::string_view chunk) { digesting->add(chunk); }));
 
-  const std::string digest = digesting.finish();
+  const std::string digest = digesting->finish();
   if (!digest_matches(package.sha256, digest)) {
     return LauncherError::message("Hash invalido para " + label + ". Esperado " + package.sha256 +
                                   ", recebido " + digest + ".");
