@@ -29,4 +29,9 @@ Result<void> append_to_file(const std::filesystem::path& path, std::string_view 
 // number, so that the caller can tell a missing parent or an existing entry.
 Result<void, int> make_dir(const std::filesystem::path& path);
 
+// The system's error number for a file that is not there.
+extern const int kNoSuchFileError;
+// Whether make_dir failed because a folder above the new one is missing.
+bool is_missing_parent_error(int error);
+
 }  // namespace launcher::native

@@ -121,6 +121,12 @@ Result<void> append_to_file(const std::filesystem::path& path, std::string_view 
   return {};
 }
 
+const int kNoSuchFileError = ENOENT;
+
+bool is_missing_parent_error(int error) {
+  return error == ENOENT;
+}
+
 Result<void, int> make_dir(const std::filesystem::path& path) {
   if (::mkdir(path.c_str(), 0777) != 0)
     return errno;
