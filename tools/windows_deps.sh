@@ -146,8 +146,11 @@ fi
 
 mkdir -p "$CACHE_ROOT"
 WORK="$(mktemp -d "$CACHE_ROOT/work-XXXXXX")"
-STAGE="$WORK/prefix"
+# Installed in place: the libraries' CMake files name their own folder. The
+# folder counts only once .complete is in it.
+STAGE="$PREFIX"
 trap 'rm -rf "$WORK"' EXIT
+rm -rf "$STAGE"
 mkdir -p "$STAGE/include" "$STAGE/lib"
 say "building into $PREFIX with $JOBS jobs"
 all_started=$SECONDS
@@ -313,8 +316,6 @@ step googletest build_googletest
   sed 's/^/built /' "$WORK/fetched"
 } >"$STAGE/VERSIONS"
 touch "$STAGE/.complete"
-rm -rf "$PREFIX"
-mv "$STAGE" "$PREFIX"
 say "built in $((SECONDS - all_started)) s: $PREFIX"
 echo "$PREFIX"
 exit 0

@@ -9,6 +9,7 @@
 #include "install/digest.hpp"
 #include "install/dir_copy.hpp"
 #include "install/package_download.hpp"
+#include "platform/file_ops.hpp"
 
 namespace launcher {
 
@@ -70,23 +71,18 @@ Result<void> lay_over_game_folder(const fs::path& work, const fs::path& game,
     return copy_dir_recursive(work, game, SourceAfterCopy::Removed);
 
   const fs::path held = work.parent_path() / (work.filename().string() + ".client");
-  std::error_code error;
-  fs::rename(*client, held, error);
-  if (error)
-    return LauncherError::io_from(error);
+  TRY(native::rename_replacing(*client, held));
   TRY(copy_dir_recursive(work, game, SourceAfterCopy::Removed));
 
   const fs::path destination = game / client->lexically_relative(work);
   const fs::path partial =
       destination.parent_path() / ("." + destination.filename().string() + ".partial");
-  fs::copy_file(held, partial, fs::copy_options::overwrite_existing, error);
-  if (!error)
-    fs::rename(partial, destination, error);
-  if (error)
-    return LauncherError::io_from(error);
+  TRY(native::copy_file_replacing(held, partial));
+  TRY(native::rename_replacing(partial, destination));
   // A copy left in the work area is harmless: the next installation of this
   // label renames over it.
-  fs::remove(held, error);
+  std::error_code ignored;
+  fs::remove(held, ignored);
   return {};
 }
 

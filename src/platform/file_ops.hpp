@@ -20,6 +20,14 @@ Result<std::optional<std::string>> read_file_bytes(const std::filesystem::path& 
 // left as it was.
 Result<void> replace_file(const std::filesystem::path& path, std::string_view bytes);
 
+// Copies a file's content over to, which is created or emptied first.
+Result<void> copy_file_replacing(const std::filesystem::path& from,
+                                 const std::filesystem::path& to);
+
+// Gives a file a new name in one step, replacing a file already there (a
+// sharing violation when another program holds that one open).
+Result<void> rename_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // Opens path for appending (created when missing, never truncated), writes
 // bytes at its end and closes it again. The end is taken by the system at the
 // write, so appends of several processes do not overwrite each other.

@@ -95,6 +95,21 @@ Result<void> replace_file(const std::filesystem::path& path, std::string_view by
   return {};
 }
 
+// The C++ library's copy refuses an existing target here, whatever the
+// options say; the system's own copy replaces it.
+Result<void> copy_file_replacing(const std::filesystem::path& from,
+                                 const std::filesystem::path& to) {
+  if (!::CopyFileW(from.c_str(), to.c_str(), FALSE))
+    return win32::last_io_error();
+  return {};
+}
+
+Result<void> rename_replacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (!::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    return win32::last_io_error();
+  return {};
+}
+
 Result<void> append_to_file(const std::filesystem::path& path, std::string_view bytes) {
   // FILE_APPEND_DATA alone: every write lands at the end as the system sees it.
   win32::Handle file(::CreateFileW(path.c_str(), FILE_APPEND_DATA, kShareAll, nullptr, OPEN_ALWAYS,
