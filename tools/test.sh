@@ -52,3 +52,8 @@ export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 exitcode=$SANITIZER
 build-tsan/tests/concurrency_test
 build-tsan/tests/update_command_test --gtest_filter='UpdateGame.SecondLongTaskIsRefusedWhileOneRuns'
 unset TSAN_OPTIONS
+
+echo "== the Windows build (MinGW-w64) under Wine: launcher-invoke.exe against the demo server"
+JOBS="$JOBS" tools/windows_build.sh
+tests/windows/run_invoke_smoke.sh build-windows/tools/launcher-invoke.exe \
+  build/tools/skarnhold-demo-server build/tools/skarnhold-demo-content build-windows/smoke

@@ -1,16 +1,12 @@
 #include "core/error.hpp"
 
-#include <cstring>
-
 #include "core/json/writer.hpp"
+#include "platform/os_error.hpp"
 
 namespace launcher {
 
 std::string os_error_text(int code) {
-  // strerror_r (GNU form) gives the same wording the system shows elsewhere.
-  char buffer[256];
-  const char* text = strerror_r(code, buffer, sizeof buffer);
-  return std::string(text) + " (os error " + std::to_string(code) + ")";
+  return native::os_error_message(code) + " (os error " + std::to_string(code) + ")";
 }
 
 LauncherError LauncherError::io_from_errno(int code) {
@@ -18,9 +14,11 @@ LauncherError LauncherError::io_from_errno(int code) {
 }
 
 LauncherError LauncherError::io_from(const std::error_code& code) {
-  if (code.category() == std::generic_category() || code.category() == std::system_category()) {
+  if (code.category() == std::system_category())
     return io_from_errno(code.value());
-  }
+  // errno values; on POSIX systems the same codes and texts as the system's.
+  if (code.category() == std::generic_category())
+    return io(code.message() + " (os error " + std::to_string(code.value()) + ")");
   return io(code.message());
 }
 

@@ -1,8 +1,7 @@
 #include "core/text.hpp"
 
-#include <locale.h>
-#include <clocale>
-#include <cwctype>
+#include "platform/unicode_case.hpp"
+
 #include <optional>
 #include <utility>
 #include <vector>
@@ -66,29 +65,16 @@ bool is_unicode_whitespace(char32_t c) {
          c == 0x3000;
 }
 
-locale_t utf8_locale() {
-  static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-  return locale;
-}
-
 char32_t simple_lowercase(char32_t c) {
   if (c < 0x80)
     return static_cast<char32_t>(ascii_lower(static_cast<char>(c)));
-  const locale_t locale = utf8_locale();
-  if (locale == static_cast<locale_t>(0))
-    return c;
-  return static_cast<char32_t>(towlower_l(static_cast<wint_t>(c), locale));
+  return native::simple_lowercase(c);
 }
 
 bool is_cased(char32_t c) {
   if (c < 0x80)
     return is_ascii_letter(static_cast<char>(c));
-  const locale_t locale = utf8_locale();
-  if (locale == static_cast<locale_t>(0))
-    return false;
-  const auto w = static_cast<wint_t>(c);
-  return iswlower_l(w, locale) || iswupper_l(w, locale) || towlower_l(w, locale) != w ||
-         towupper_l(w, locale) != w;
+  return native::is_cased(c);
 }
 
 // Characters that do not break a word for the final-sigma rule: apostrophes,

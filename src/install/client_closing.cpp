@@ -7,6 +7,7 @@
 #include "core/log.hpp"
 #include "core/text.hpp"
 #include "platform/executable_path.hpp"
+#include "platform/path_text.hpp"
 
 namespace launcher {
 namespace {
@@ -34,7 +35,7 @@ std::optional<std::string> own_executable_name() {
   const auto path = current_executable_path();
   if (!path.has_value() || !path->has_filename())
     return std::nullopt;
-  return unicode_lowercase(lossy_utf8(path->filename().native()));
+  return unicode_lowercase(native::path_to_display_text(path->filename()));
 }
 
 }  // namespace

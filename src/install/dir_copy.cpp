@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "platform/file_ops.hpp"
+
 namespace launcher {
 
 namespace fs = std::filesystem;
@@ -62,9 +64,7 @@ Result<void> copy_dir_recursive(const fs::path& source, const fs::path& target,
         continue;
       error.clear();
     }
-    fs::copy_file(entry.path(), entry_target, fs::copy_options::overwrite_existing, error);
-    if (error)
-      return LauncherError::io_from(error);
+    TRY(native::copy_file_replacing(entry.path(), entry_target));
   }
   return {};
 }

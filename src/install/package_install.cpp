@@ -10,6 +10,7 @@
 #include "install/digest_beside.hpp"
 #include "install/dir_copy.hpp"
 #include "install/package_download.hpp"
+#include "platform/file_ops.hpp"
 
 namespace launcher {
 
@@ -95,16 +96,14 @@ std::optional<fs::path> client_in(const fs::path& work, const LauncherConfig& co
 Result<void> lay_whole(const fs::path& file, const fs::path& destination) {
   const fs::path partial =
       destination.parent_path() / ("." + destination.filename().string() + ".partial");
-  std::error_code error;
-  fs::copy_file(file, partial, fs::copy_options::overwrite_existing, error);
-  if (!error)
-    fs::rename(partial, destination, error);
-  if (error) {
+  Result<void> laid = native::copy_file_replacing(file, partial);
+  if (laid.has_value())
+    laid = native::rename_replacing(partial, destination);
+  if (!laid.has_value()) {
     std::error_code ignored;
     fs::remove(partial, ignored);
-    return LauncherError::io_from(error);
   }
-  return {};
+  return laid;
 }
 
 // Lays the unpacked tree over the game folder with the client executable last
@@ -120,19 +119,16 @@ Result<void> lay_over_game_folder(const fs::path& work, const fs::path& game,
 
   const fs::path client = work / *place;
   const fs::path held = held_client_path(work);
-  std::error_code error;
-  fs::rename(client, held, error);
-  if (error)
-    return LauncherError::io_from(error);
+  TRY(native::rename_replacing(client, held));
   Result<void> laid = copy_dir_recursive(work, game, SourceAfterCopy::Removed);
   // Back in its place whatever happened: a failed copy leaves the work folder
   // as unpacked, and nothing of this installation beside it.
-  fs::rename(held, client, error);
-  if (error) {
+  Result<void> back = native::rename_replacing(held, client);
+  if (!back.has_value()) {
     std::error_code ignored;
     fs::remove(held, ignored);
     if (laid.has_value())
-      return LauncherError::io_from(error);
+      return back;
   }
   TRY(std::move(laid));
   return lay_whole(client, game / *place);

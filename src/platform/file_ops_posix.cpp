@@ -146,6 +146,21 @@ Result<void> replace_file(const std::filesystem::path& given, std::string_view b
   return {};
 }
 
+Result<void> copy_file_replacing(const std::filesystem::path& from,
+                                 const std::filesystem::path& to) {
+  std::error_code error;
+  std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, error);
+  if (error)
+    return LauncherError::io_from(error);
+  return {};
+}
+
+Result<void> rename_replacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0)
+    return LauncherError::io_from_errno(errno);
+  return {};
+}
+
 Result<void> append_to_file(const std::filesystem::path& path, std::string_view bytes) {
   Descriptor fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
   if (fd.get() < 0)
@@ -154,6 +169,12 @@ Result<void> append_to_file(const std::filesystem::path& path, std::string_view 
   if (fd.close() != 0)
     return LauncherError::io_from_errno(errno);
   return {};
+}
+
+const int kNoSuchFileError = ENOENT;
+
+bool is_missing_parent_error(int error) {
+  return error == ENOENT;
 }
 
 Result<void, int> make_dir(const std::filesystem::path& path) {

@@ -1,28 +1,21 @@
 // A launcher update on Windows: the package is an installer. It is started in
 // the configured mode (its progress shown, no questions asked) and the
 // launcher ends at once with exit code 0, so that the installer can replace
-// its files. Built by the Windows shell target only.
-#include <shellapi.h>
+// its files.
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
 
 #include <cwctype>
 #include <string>
 
 #include "platform/self_update/package_install.hpp"
+#include "platform/win32_text.hpp"
 
 namespace launcher::self_update {
 namespace {
 
-std::wstring widen(std::string_view text) {
-  if (text.empty())
-    return {};
-  const int length =
-      ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(),
-                        length);
-  return wide;
-}
+using win32::widen;
 
 std::wstring lower(std::wstring text) {
   for (wchar_t& c : text)
@@ -75,11 +68,8 @@ Result<void> install_package(const std::filesystem::path& package, const std::fi
   info.lpFile = file.c_str();
   info.lpParameters = arguments.c_str();
   info.nShow = SW_SHOWNORMAL;
-  if (!::ShellExecuteExW(&info)) {
-    const DWORD code = ::GetLastError();
-    return LauncherError::message("Falha ao iniciar o instalador do launcher (os error " +
-                                  std::to_string(code) + ")");
-  }
+  if (!::ShellExecuteExW(&info))
+    return win32::last_io_error();
   ::ExitProcess(0);
 }
 

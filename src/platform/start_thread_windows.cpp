@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "platform/start_thread.hpp"
+#include "platform/win32_text.hpp"
 
 namespace launcher::platform {
 namespace {
@@ -28,19 +29,6 @@ void name_this_thread(const std::string& name) {
     return;
   const std::wstring wide(name.begin(), name.end());
   set_description(::GetCurrentThread(), wide.c_str());
-}
-
-std::string system_error_text(DWORD code) {
-  char* buffer = nullptr;
-  const DWORD length = ::FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<char*>(&buffer), 0, nullptr);
-  std::string text = length > 0 ? std::string(buffer, length) : std::string("unknown error");
-  if (buffer != nullptr)
-    ::LocalFree(buffer);
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == '.'))
-    text.pop_back();
-  return text + " (os error " + std::to_string(code) + ")";
 }
 
 DWORD WINAPI thread_main(void* argument) {
@@ -65,8 +53,10 @@ Result<ThreadOutcome, std::string> run_on_new_thread(std::size_t stack_size,
   ThreadJob job{&named};
   HANDLE thread = ::CreateThread(nullptr, stack_size, &thread_main, &job,
                                  STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
-  if (thread == nullptr)
-    return system_error_text(::GetLastError());
+  if (thread == nullptr) {
+    const DWORD error = ::GetLastError();
+    return win32::error_message(error) + " (os error " + std::to_string(error) + ")";
+  }
   ::WaitForSingleObject(thread, INFINITE);
   ::CloseHandle(thread);
   return job.failed ? ThreadOutcome::Failed : ThreadOutcome::Finished;

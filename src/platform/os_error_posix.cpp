@@ -1,0 +1,13 @@
+#include <cstring>
+
+#include "platform/os_error.hpp"
+
+namespace launcher::native {
+
+std::string os_error_message(int code) {
+  // strerror_r (GNU form) gives the same wording the system shows elsewhere.
+  char buffer[256];
+  return strerror_r(code, buffer, sizeof buffer);
+}
+
+}  // namespace launcher::native

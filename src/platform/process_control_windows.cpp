@@ -1,0 +1,174 @@
+// Processes on Windows: programs started with CreateProcessW and let go of at
+// once, addresses opened by the shell's default handler, and the client ended
+// natively, each match with its whole tree of children.
+#include <windows.h>
+// After windows.h, which they need.
+#include <shellapi.h>
+#include <tlhelp32.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/text.hpp"
+#include "platform/process_control.hpp"
+#include "platform/win32_text.hpp"
+
+namespace launcher {
+namespace {
+
+// Quotes one argument by the rules CommandLineToArgvW reads back.
+void append_argument(std::wstring& line, const std::wstring& argument) {
+  if (!line.empty())
+    line += L' ';
+  if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+    line += argument;
+    return;
+  }
+  line += L'"';
+  std::size_t backslashes = 0;
+  for (wchar_t c : argument) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    if (c == L'"')
+      line.append(backslashes * 2 + 1, L'\\');
+    else
+      line.append(backslashes, L'\\');
+    backslashes = 0;
+    line += c;
+  }
+  line.append(backslashes * 2, L'\\');
+  line += L'"';
+}
+
+LauncherError start_error(DWORD code) {
+  return LauncherError::message(win32::error_message(code) + " (os error " + std::to_string(code) +
+                                ")");
+}
+
+struct ProcessEntry {
+  DWORD id = 0;
+  DWORD parent = 0;
+  std::string name;  // the executable's file name, UTF-8
+};
+
+Result<std::vector<ProcessEntry>> list_processes() {
+  win32::Handle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!snapshot.valid())
+    return start_error(::GetLastError());
+  std::vector<ProcessEntry> entries;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = ::Process32FirstW(snapshot.get(), &entry); more;
+       more = ::Process32NextW(snapshot.get(), &entry)) {
+    entries.push_back(
+        {entry.th32ProcessID, entry.th32ParentProcessID, win32::narrow(entry.szExeFile)});
+  }
+  return entries;
+}
+
+// When the process started, to tell a real child from one whose parent's id
+// was taken over by a newer process; 0 when it cannot be asked.
+ULONGLONG creation_time(DWORD id) {
+  win32::Handle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id));
+  FILETIME created{}, exited{}, kernel{}, user{};
+  if (!process.valid() || !::GetProcessTimes(process.get(), &created, &exited, &kernel, &user))
+    return 0;
+  return (static_cast<ULONGLONG>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+}
+
+// The process and every descendant, the process first.
+std::vector<DWORD> process_tree(DWORD root, const std::vector<ProcessEntry>& entries) {
+  std::vector<DWORD> tree{root};
+  std::set<DWORD> seen{root};
+  for (std::size_t next = 0; next < tree.size(); ++next) {
+    const DWORD parent = tree[next];
+    const ULONGLONG parent_created = creation_time(parent);
+    for (const ProcessEntry& entry : entries) {
+      if (entry.parent != parent || seen.contains(entry.id))
+        continue;
+      const ULONGLONG created = creation_time(entry.id);
+      if (parent_created != 0 && created != 0 && created < parent_created)
+        continue;
+      seen.insert(entry.id);
+      tree.push_back(entry.id);
+    }
+  }
+  return tree;
+}
+
+// Ends one process and waits a moment for it to go, so that its files are
+// free when the caller goes on. false when it could not be ended.
+bool end_process(DWORD id) {
+  win32::Handle process(::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id));
+  if (!process.valid() || !::TerminateProcess(process.get(), 1))
+    return false;
+  ::WaitForSingleObject(process.get(), 5000);
+  return true;
+}
+
+class WindowsProcessControl final : public ProcessControl {
+ public:
+  // No inherited handles and no console window: the client owns nothing of
+  // the launcher's, and closing the launcher leaves it running.
+  Result<void> spawn_detached(const std::filesystem::path& program,
+                              const std::filesystem::path& working_dir) override {
+    std::wstring command_line;
+    append_argument(command_line, program.native());
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    if (!::CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, FALSE,
+                          CREATE_NO_WINDOW | CREATE_NEW_PROCESS_GROUP, nullptr, working_dir.c_str(),
+                          &startup, &info)) {
+      return start_error(::GetLastError());
+    }
+    ::CloseHandle(info.hThread);
+    ::CloseHandle(info.hProcess);
+    return {};
+  }
+
+  // The shell's default handler for the scheme: the address is handed over as
+  // one string, never through a command interpreter.
+  Result<void> open_url(const std::string& url) override {
+    const std::wstring address = win32::widen(url);
+    SHELLEXECUTEINFOW request{};
+    request.cbSize = sizeof request;
+    request.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+    request.lpVerb = L"open";
+    request.lpFile = address.c_str();
+    request.nShow = SW_SHOWNORMAL;
+    if (!::ShellExecuteExW(&request))
+      return start_error(::GetLastError());
+    return {};
+  }
+
+  // What "taskkill /F /T /IM name" does, without a program to run: every
+  // process of that executable name, ASCII letters without regard to case,
+  // is ended with its children. The launcher itself is never ended.
+  Result<bool> kill_processes_named(const std::string& name) override {
+    const std::vector<ProcessEntry> entries = TRY(list_processes());
+    const DWORD own_id = ::GetCurrentProcessId();
+    bool ended = false;
+    for (const ProcessEntry& entry : entries) {
+      if (entry.id == own_id || !equals_ascii_case_insensitive(entry.name, name))
+        continue;
+      for (const DWORD id : process_tree(entry.id, entries)) {
+        if (id != own_id && end_process(id))
+          ended = true;
+      }
+    }
+    return ended;
+  }
+};
+
+}  // namespace
+
+ProcessControl& system_process_control() {
+  static WindowsProcessControl control;
+  return control;
+}
+
+}  // namespace launcher
