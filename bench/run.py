@@ -30,6 +30,8 @@ import threading
 import time
 import zipfile
 
+import floor
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 GIB = 1 << 30
 MIB = 1 << 20
@@ -327,7 +329,7 @@ def bench_install(args, tools, server, www, scratch):
         log("warm-up")
         install_launcher(tools, base, scratch, expected)
         install_chain(url, digest, chain_folder, expected)
-    ours, theirs, peaks, events = [], [], [], None
+    ours, theirs, peaks, events, floors = [], [], [], None, []
     for run in range(runs):
         log(f"install run {run + 1} of {runs}")
         seconds, rss, downloads = install_launcher(tools, base, scratch, expected)
@@ -335,10 +337,13 @@ def bench_install(args, tools, server, www, scratch):
         peaks.append(rss)
         events = event_figures(downloads, os.path.getsize(package))
         theirs.append(install_chain(url, digest, chain_folder, expected))
+        floors.append(floor.openssl_digest(run_timed, [package]))
     ratio = median(ours) / median(theirs)
     report(f"install {size_text(size)}",
            f"launcher {median(ours):.2f} s, curl+sha256sum+unzip+cp {median(theirs):.2f} s, "
            f"ratio {ratio:.2f} (goal <= 1.00)", None if args.smoke else ratio <= 1.0)
+    text, met = floor.install_line(median(ours), median(floors))
+    report(f"install {size_text(size)} floor", text, None if args.smoke else met)
     peak = max(peaks) / 1024
     report(f"install {size_text(size)} memory",
            f"launcher peak resident {peak:.1f} MiB (goal <= 64 MiB)",
@@ -427,16 +432,19 @@ def bench_repair(args, tools, server, www, scratch):
 
     runs = 1 if args.smoke else args.runs
     ours(), theirs()  # both read the files from the page cache from here on
-    mine, yard = [], []
+    mine, yard, floors = [], [], []
     for run in range(runs):
         log(f"repair run {run + 1} of {runs}")
         mine.append(ours())
         yard.append(theirs())
+        floors.append(floor.openssl_digest(run_timed, [e["path"] for e in entries], cwd=game))
     ratio = median(mine) / median(yard)
     report("repair check",
            f"launcher {median(mine):.2f} s, sha256sum -c {median(yard):.2f} s for {files} files "
            f"of {size_text(size)}, ratio {ratio:.2f} (goal <= 1.05)",
            None if args.smoke else ratio <= 1.05)
+    text, met = floor.repair_line(median(mine), median(floors), files)
+    report("repair check floor", text, None if args.smoke else met)
     fresh(base)
 
 

@@ -18,7 +18,7 @@ done
 
 if [ "$smoke" = 1 ]; then
   build="${BUILD_DIR:-build}"
-  cmake -S . -B "$build" -G Ninja -DSKARNHOLD_BUILD_BENCH=ON >/dev/null
+  cmake -S . -B "$build" -G Ninja -DSKARNHOLD_BUILD_BENCH=ON -DSKARNHOLD_WERROR=ON >/dev/null
   cmake --build "$build" --target launcher-invoke bench-state-during-update \
     bench-json-documents $(grep -q '^SKARNHOLD_BUILD_SHELL:BOOL=ON' "$build/CMakeCache.txt" &&
       echo skarnhold bench-minimal-webview) >/dev/null
@@ -35,6 +35,6 @@ fi
 
 build="${BUILD_DIR:-build-release}"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKARNHOLD_BUILD_TESTS=OFF \
-  -DSKARNHOLD_BUILD_BENCH=ON >/dev/null
+  -DSKARNHOLD_BUILD_BENCH=ON -DSKARNHOLD_WERROR=ON >/dev/null
 cmake --build "$build" >/dev/null
 exec python3 bench/run.py --build-dir "$build" "$@"

@@ -124,7 +124,9 @@ TEST_F(Concurrency, StateQueriesAnswerWhileAnUpdateRuns) {
 }
 
 TEST_F(Concurrency, OfTwoLongTasksStartedTogetherExactlyOneRuns) {
-  server_.publish_manifest(base_client_, {patch_}, "", "1.0.1");
+  // The slow client keeps the winner running while the loser asks, however
+  // loaded the machine is.
+  server_.publish_manifest(slow_base_client(), {patch_}, "", "1.0.1");
   // Started back to back, again and again: each time one wins the flag and
   // the other is refused at once, whichever thread gets there first.
   for (int round = 0; round < 10; ++round) {
@@ -183,12 +185,12 @@ TEST(TaskRuntime, AnIdleRuntimeHasNoTaskThreadLeft) {
   {
     TaskRuntime runtime;
     for (int i = 0; i < 4; ++i)
-      runtime.spawn([] { (void)&slow_thread_state; });
+      ASSERT_TRUE(runtime.spawn([] { (void)&slow_thread_state; }));
     runtime.wait_idle();
     EXPECT_EQ(torn_down, 4);
     // Threads of ended tasks are reaped as new tasks start.
-    runtime.spawn([] {});
-    runtime.spawn([] { (void)&slow_thread_state; });
+    ASSERT_TRUE(runtime.spawn([] {}));
+    ASSERT_TRUE(runtime.spawn([] { (void)&slow_thread_state; }));
   }
   EXPECT_EQ(torn_down, 5);
 }

@@ -4,6 +4,7 @@
 
 #include <cctype>
 
+#include "install/digest_beside.hpp"
 #include "support/temp_dir.hpp"
 
 namespace launcher {
@@ -41,7 +42,8 @@ TEST(Sha256File, DigestsFilesAroundTheReadBlockSize) {
 }
 
 TEST(Sha256Stream, PiecesGiveTheDigestOfTheWholeFile) {
-  // Pieces that split the content anywhere, as a download hands them over.
+  // Pieces that split the content anywhere, as a download hands them over;
+  // digested in place and on a thread of their own.
   const std::string content = patterned(200000);
   TempDir dir;
   test::write_file(dir / "whole", content);
@@ -54,6 +56,12 @@ TEST(Sha256Stream, PiecesGiveTheDigestOfTheWholeFile) {
     for (std::size_t at = 0; at < content.size(); at += piece)
       stream->add(std::string_view(content).substr(at, piece));
     EXPECT_EQ(stream->finish(), *expected) << "pieces of " << piece;
+
+    auto beside = DigestBeside::start();
+    ASSERT_TRUE(beside.has_value());
+    for (std::size_t at = 0; at < content.size(); at += piece)
+      (*beside)->add(std::string_view(content).substr(at, piece));
+    EXPECT_EQ((*beside)->finish(), *expected) << "pieces of " << piece << ", beside";
   }
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <future>
 #include <string>
 #include <thread>
@@ -139,6 +140,38 @@ TEST(Dispatch, EachCommandRunsOnItsOwnWithoutHoldingUpTheCaller) {
   EXPECT_TRUE(status.starts_with("ok {")) << status;
   EXPECT_NE(status.find("\"busy\":true"), std::string::npos) << status;
   runtime.wait_idle();
+}
+
+// At the system's thread limit a call cannot get its task: that call is
+// refused with the reason, the others and the launcher go on, and the tool
+// still sees its runtime drain (no task is counted that never started).
+TEST(Dispatch, ACallWhoseTaskCannotStartIsRefusedAndTheLauncherGoesOn) {
+  TempDir base;
+  const char* sanitizer = std::getenv("ASAN_OPTIONS");
+  const auto run_refusing = [&](const char* refused) {
+    test::InvokeOptions options;
+    options.env = {
+        {"LD_PRELOAD", REFUSE_THREAD_START_PATH},
+        {"REFUSED_THREAD_STARTS", refused},
+        // A sanitised build wants its runtime first among the libraries.
+        {"ASAN_OPTIONS", std::string(sanitizer ? sanitizer : "") + ":verify_asan_link_order=0"}};
+    return run_invoke(base.path(), {"get_state", "get_logs_dir"}, options);
+  };
+  const auto refused_text = [](const std::string& command) {
+    return json::quote("Nao foi possivel iniciar o comando " + command +
+                       ": Resource temporarily unavailable (os error 11)");
+  };
+
+  const auto first_refused = run_refusing("1");
+  EXPECT_EQ(first_refused.exit_code, 1) << first_refused.error_output;
+  EXPECT_FALSE(first_refused.reply(0).ok);
+  EXPECT_EQ(first_refused.reply(0).json, refused_text("get_state"));
+  EXPECT_TRUE(first_refused.reply(1).ok) << first_refused.reply(1).json;
+
+  const auto all_refused = run_refusing("all");
+  EXPECT_EQ(all_refused.exit_code, 1) << all_refused.error_output;
+  EXPECT_EQ(all_refused.reply(0).json, refused_text("get_state"));
+  EXPECT_EQ(all_refused.reply(1).json, refused_text("get_logs_dir"));
 }
 
 TEST(InvokeTool, PrintsOneReplyLinePerCall) {

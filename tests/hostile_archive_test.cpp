@@ -18,23 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Every path under root with what it holds: a file's content, "<dir>" for a
-// folder, "-> target" for a symbolic link (never followed).
-using Snapshot = std::map<std::string, std::string>;
-
-Snapshot snapshot(const fs::path& root) {
-  Snapshot entries;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    const std::string relative = entry.path().lexically_relative(root).generic_string();
-    if (entry.is_symlink())
-      entries[relative] = "-> " + fs::read_symlink(entry.path()).string();
-    else if (entry.is_directory())
-      entries[relative] = "<dir>";
-    else
-      entries[relative] = read_file(entry.path());
-  }
-  return entries;
-}
+using Snapshot = TreeListing;
 
 // What lies outside the target: the whole tree minus the target's subtree.
 Snapshot outside_of(const Snapshot& whole, const std::string& target) {
@@ -171,7 +155,7 @@ TEST(HostileArchive, EachGivesItsOutcomeAndNothingOutsideTheTargetChanges) {
     write_file(target / "client.exe", "binary");
     fs::create_directories(root / "base/temp");
     c.make(root / "base/temp/package.zip");
-    const Snapshot before = snapshot(root.path());
+    const Snapshot before = tree_listing(root.path());
 
     const Result<void> result = extract_zip(root / "base/temp/package.zip", target);
 
@@ -181,9 +165,9 @@ TEST(HostileArchive, EachGivesItsOutcomeAndNothingOutsideTheTargetChanges) {
     } else {
       EXPECT_TRUE(result.has_value()) << result.error().text();
     }
-    const Snapshot after = snapshot(root.path());
+    const Snapshot after = tree_listing(root.path());
     EXPECT_EQ(outside_of(after, "base/Game"), outside_of(before, "base/Game"));
-    EXPECT_EQ(snapshot(target), c.target_after);
+    EXPECT_EQ(tree_listing(target), c.target_after);
   }
 }
 

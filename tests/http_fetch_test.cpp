@@ -237,6 +237,35 @@ TEST_F(FetchJson, FailuresWhileReadingTheBodyAreReadFailures) {
   }
 }
 
+TEST_F(FetchJson, DecodedDocumentIsBoundedWhateverItsSizeOnTheWire) {
+  const std::string document = R"({"a":1})";
+  const struct {
+    const char* name;
+    std::size_t size;
+    bool read;
+  } cases[] = {
+      {"exactly the bound", kMaxDocumentBytes, true},
+      {"one byte more", kMaxDocumentBytes + 1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string whole = document;
+    whole.resize(c.size, ' ');
+    HttpResponse response = HttpResponse::json(test::gzip_bytes(whole));
+    response.headers.emplace_back("Content-Encoding", "gzip");
+    server.route("/big.json", response);
+    const std::string url = server.url("/big.json");
+    if (c.read) {
+      auto result = fetch_json_value(config, url);
+      ASSERT_TRUE(result.has_value()) << result.error().text();
+      EXPECT_EQ(*result, parse_json(document).value());
+    } else {
+      EXPECT_EQ(fetch_error(config, url),
+                "Falha ao ler resposta de " + url + ": resposta maior que o limite de 32 MiB");
+    }
+  }
+}
+
 TEST_F(FetchJson, TimeoutBoundsTheWholeExchange) {
   // Every piece comes well within the timeout, the whole answer does not.
   std::string document = "[" + std::string(20, ' ') + "]";

@@ -21,6 +21,7 @@
 #include "core/paths.hpp"
 #include "core/records/launcher_config.hpp"
 #include "core/records/local_version.hpp"
+#include "install/http_fetch.hpp"
 #include "support/call_answers.hpp"
 #include "support/content_server.hpp"
 #include "support/fake_process_control.hpp"
@@ -117,6 +118,29 @@ Serve reset_at(std::size_t offset) {
 
 const std::string kNotGzip = "definitely not gzip";
 
+// body followed by blanks up to one byte past the bound on documents, gzipped:
+// a few kilobytes on the wire.
+std::string inflating_past_the_bound(const std::string& body) {
+  static std::map<std::string, std::string> made;
+  auto [at, fresh] = made.try_emplace(body);
+  if (fresh) {
+    std::string whole = body;
+    whole.resize(kMaxDocumentBytes + 1, ' ');
+    at->second = gzip_bytes(whole);
+  }
+  return at->second;
+}
+
+// Answers with bytes made from the body, labelled as gzip whatever they are.
+Serve labelled_gzip(std::string (*bytes)(const std::string& body)) {
+  return [bytes](Servers servers, const std::string& path, const std::string& body) {
+    HttpResponse response = HttpResponse::json(bytes(body));
+    response.headers.emplace_back("Content-Encoding", "gzip");
+    servers.http.route(path, response);
+    return servers.http.url(path);
+  };
+}
+
 struct FaultRow {
   const char* label;
   Serve serve;
@@ -199,17 +223,18 @@ std::vector<FaultRow> fault_rows() {
        "Falha ao baixar {label} em {url}: error sending request for url ({url})", untouched},
       // Downloads ask for the file unencoded and store the bytes as they come:
       // the digest check is what refuses them.
-      {"gzip that does not decode",
-       [](Servers servers, const std::string& path, const std::string&) {
-         HttpResponse response = HttpResponse::json(kNotGzip);
-         response.headers.emplace_back("Content-Encoding", "gzip");
-         servers.http.route(path, response);
-         return servers.http.url(path);
-       },
+      {"gzip that does not decode", labelled_gzip([](const std::string&) { return kNotGzip; }),
        "Falha ao ler resposta de {url}: error decoding response body for url ({url})",
        "Hash invalido para {label}. Esperado {sha}, recebido {got}.",
        "Hash invalido ao reparar {label}.",
        [](const std::string&) { return std::optional(kNotGzip); }},
+      // Downloads store the bytes as they come, as above; a document is
+      // refused once it grows past the bound, whatever it holds.
+      {"compressed document that inflates past the bound", labelled_gzip(&inflating_past_the_bound),
+       "Falha ao ler resposta de {url}: resposta maior que o limite de 32 MiB",
+       "Hash invalido para {label}. Esperado {sha}, recebido {got}.",
+       "Hash invalido ao reparar {label}.",
+       [](const std::string& body) { return std::optional(inflating_past_the_bound(body)); }},
   };
 }
 

@@ -195,5 +195,80 @@ TEST_F(RepairGame, PathsLeavingTheGameFolderAreRefusedBeforeAnythingIsWritten) {
   }
 }
 
+// The files are digested ahead on several cores; what is repaired, its events
+// and the first failure still follow the index order, also for a file that the
+// index lists again (once as it was, once spelt with a backslash) after it was
+// repaired.
+TEST_F(RepairGame, ManyFilesKeepTheIndexOrder) {
+  constexpr int kFiles = 60;
+  auto path_at = [](int position) {
+    if (position == 12)
+      return std::string("d/f5.pak");
+    if (position == 31)
+      return std::string("d\\f23.pak");
+    return "d/f" + std::to_string(position) + ".pak";
+  };
+  auto content_at = [](int position) {
+    const int file = position == 12 ? 5 : position == 31 ? 23 : position;
+    return "content " + std::to_string(file) +
+           std::string(static_cast<std::size_t>(file) * 997, '.');
+  };
+  struct Case {
+    const char* label;
+    std::vector<int> damaged;
+    std::vector<int> missing;
+    int unreadable = 0;  // a folder stands where this position's file should be
+    std::vector<int> repaired;
+    std::string reply;
+  };
+  const Case cases[] = {
+      {"damaged and missing files", {5, 23, 44}, {60}, 0, {5, 23, 44, 60}, "\"repair-index\""},
+      {"an unreadable file ends the repair before later damage",
+       {5, 50},
+       {},
+       40,
+       {5},
+       "\"Erro de arquivo: Is a directory (os error 21)\""},
+      {"all intact", {}, {}, 0, {}, "\"repair-index\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::filesystem::remove_all(base / "Game");
+    std::vector<IndexedFile> files;
+    for (int position = 1; position <= kFiles; ++position)
+      files.push_back({path_at(position), content_at(position)});
+    for (int position = 1; position <= kFiles; ++position) {
+      const std::filesystem::path target =
+          base / "Game" / ("d/f" + std::to_string(position) + ".pak");
+      if (std::count(c.missing.begin(), c.missing.end(), position) || position == 12 ||
+          position == 31)
+        continue;
+      if (position == c.unreadable)
+        std::filesystem::create_directories(target);
+      else if (std::count(c.damaged.begin(), c.damaged.end(), position))
+        write_file(target, "damaged");
+      else
+        write_file(target, content_at(position));
+    }
+    publish_index(files);
+
+    const InvokeRun run = repair();
+    EXPECT_EQ(run.reply(0).json, c.reply);
+    std::vector<Progress> expected = {{"repair", "Carregando indice de reparo", 0, 0, 0}};
+    for (int position : c.repaired) {
+      expected.push_back({"repair", "Reparando " + path_at(position),
+                          static_cast<std::uint64_t>(position), kFiles,
+                          static_cast<std::uint64_t>(position * 100 / kFiles)});
+    }
+    EXPECT_EQ(of_kind(progress_of(run), "repair"), expected);
+    for (int position : c.damaged) {
+      const bool reached = std::count(c.repaired.begin(), c.repaired.end(), position) > 0;
+      EXPECT_EQ(read_file(base / "Game" / ("d/f" + std::to_string(position) + ".pak")),
+                reached ? content_at(position) : "damaged")
+          << position;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace launcher::test

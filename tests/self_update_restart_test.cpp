@@ -83,7 +83,7 @@ TEST(SelfUpdateRestart, TheInstalledLauncherIsWhatTheRestartStarts) {
   const std::string new_launcher = "#!/bin/sh\nprintf '%s' \"$0\" > \"$SELF_UPDATE_TEST_MARKER\"\n";
   const fs::path package = temp / "skarnhold-0.2.0";
   test::write_file(package, new_launcher);
-  const std::string signature = test::base64(team.sign(package));
+  const std::string signature = test::base64(team.sign(package, false, "version:0.2.0"));
   server.route(
       "/launcher/latest.json",
       test::HttpResponse::json(R"({"version":"0.2.0","platforms":{"linux-x86_64":{"url":")" +

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "self_update/self_updater.hpp"
+#include "self_update/minisign.hpp"
 #include "support/http_test_server.hpp"
 #include "support/minisign_keys.hpp"
 #include "support/temp_dir.hpp"
@@ -81,6 +82,12 @@ class SelfUpdate : public ::testing::Test {
     server.route("/launcher/skarnhold-0.2.0", package);
   }
 
+  // The package's signature as the release makes it: the version in the
+  // trusted comment.
+  std::string signed_for(const std::string& version, bool legacy = false) {
+    return test::base64(team.sign(package_file, legacy, "version:" + version));
+  }
+
   // Only the launcher itself is in its folder: no package left behind.
   void expect_launcher_untouched() {
     EXPECT_EQ(test::read_file(executable), old_launcher);
@@ -114,7 +121,7 @@ TEST_F(SelfUpdate, InstallsANewerLauncherWithAPrehashedOrALegacySignature) {
   for (bool legacy : {false, true}) {
     SCOPED_TRACE(legacy ? "legacy" : "prehashed");
     test::write_file(executable, old_launcher);
-    publish("0.2.0", new_launcher, test::base64(team.sign(package_file, legacy)));
+    publish("0.2.0", new_launcher, signed_for("0.2.0", legacy));
     auto self = updater();
 
     auto found = self->check();
@@ -151,9 +158,9 @@ std::string flip_byte(std::string bytes) {
 
 TEST_F(SelfUpdate, RefusesEveryPackageWhoseSignatureDoesNotHoldAndLeavesNothingBehind) {
   test::MinisignKeyPair other(temp.path(), "other");
-  const std::string good = team.sign(package_file);
-  const std::string legacy = team.sign(package_file, true);
-  const std::string by_other = other.sign(package_file);
+  const std::string good = team.sign(package_file, false, "version:0.2.0");
+  const std::string legacy = team.sign(package_file, true, "version:0.2.0");
+  const std::string by_other = other.sign(package_file, false, "version:0.2.0");
   // The other key's signature presented under the team's key id.
   std::string forged_line = test::unbase64(test::signature_line(by_other, 1));
   forged_line.replace(2, 8, team.key_id());
@@ -173,7 +180,7 @@ TEST_F(SelfUpdate, RefusesEveryPackageWhoseSignatureDoesNotHoldAndLeavesNothingB
       {"a signature of another key", new_launcher, test::base64(by_other),
        "mas o launcher confia apenas na chave"},
       {"another key's signature with a forged key id", new_launcher, test::base64(forged_id),
-       "nao confere com o pacote baixado"},
+       "o comentario confiavel nao confere"},
       {"a trusted comment changed after signing", new_launcher,
        test::base64(test::with_signature_line(good, 2, "trusted comment: version 9.9.9")),
        "o comentario confiavel nao confere"},
@@ -203,8 +210,93 @@ TEST_F(SelfUpdate, RefusesEveryPackageWhoseSignatureDoesNotHoldAndLeavesNothingB
   }
 }
 
+// Whoever controls the content server but not the key must not be able to
+// roll launchers back: the signed version has to be the announced one, and
+// the package is refused before a byte of it is fetched.
+TEST_F(SelfUpdate, InstallsOnlyAPackageSignedForTheAnnouncedVersion) {
+  const struct {
+    const char* name;
+    std::string announced;
+    std::string trusted_comment;  // empty: minisign's own
+  } cases[] = {
+      {"an old release announced as a new one", "9.9.9", "version:0.1.0"},
+      {"minisign's own comment, without a version", "0.2.0", ""},
+      {"a longer version that begins like the announced one", "0.2.0", "version:0.2.0-rc.1"},
+      {"the version without its prefix", "0.2.0", "0.2.0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    publish(c.announced, new_launcher,
+            test::base64(team.sign(package_file, false, c.trusted_comment)));
+    auto self = updater();
+    auto found = self->check();
+    ASSERT_TRUE(found && found.value());
+    RecordingObserver observer;
+    auto downloaded = self->download(*found.value(), observer);
+    ASSERT_FALSE(downloaded);
+    EXPECT_TRUE(downloaded.error().text().starts_with(
+        "Assinatura do launcher recusada: o pacote assinado nao e o da versao " + c.announced +
+        " anunciada"))
+        << downloaded.error().text();
+    EXPECT_FALSE(self->install(*found.value()));
+    expect_launcher_untouched();
+  }
+  EXPECT_EQ(server.request_count("/launcher/skarnhold-0.2.0"), 0u);
+}
+
+// A legacy signature covers the package itself, which has to be held whole to
+// check it: above a small size such a package is refused as it arrives
+// (announced size or not), and a large one put in its place before the
+// install is refused too. Nothing of it stays on disk.
+TEST_F(SelfUpdate, RefusesALegacySignatureOverALargePackageAndKeepsNothing) {
+  const std::string at_bound = pattern_bytes(kLegacySignedSizeLimit);
+  const std::string over_bound = at_bound + "!";
+  const std::string refusal =
+      "Assinatura do launcher recusada: assinatura legada (sem pre-hash) so e aceita para "
+      "pacotes de ate " +
+      std::to_string(kLegacySignedSizeLimit) + " bytes";
+
+  test::write_file(package_file, over_bound);
+  const std::string over_signature = signed_for("0.2.0", true);
+  for (bool announced : {true, false}) {
+    SCOPED_TRACE(announced ? "size announced" : "size not announced");
+    publish("0.2.0", over_bound, over_signature);
+    HttpResponse package;
+    package.body = over_bound;
+    package.send_content_length = announced;
+    server.route("/launcher/skarnhold-0.2.0", package);
+    auto self = updater();
+    auto found = self->check();
+    ASSERT_TRUE(found && found.value());
+    RecordingObserver observer;
+    auto downloaded = self->download(*found.value(), observer);
+    ASSERT_FALSE(downloaded);
+    EXPECT_TRUE(downloaded.error().text().starts_with(refusal)) << downloaded.error().text();
+    EXPECT_FALSE(self->install(*found.value()));
+    expect_launcher_untouched();
+  }
+
+  // At the bound the package is accepted; swapped for a larger one on disk,
+  // the install's second check refuses it without reading it whole.
+  test::write_file(package_file, at_bound);
+  publish("0.2.0", at_bound, signed_for("0.2.0", true));
+  auto self = updater();
+  auto found = self->check();
+  ASSERT_TRUE(found && found.value());
+  RecordingObserver observer;
+  auto downloaded = self->download(*found.value(), observer);
+  ASSERT_TRUE(downloaded) << downloaded.error().text();
+  fs::path staged = executable;
+  staged += ".update";
+  test::write_file(staged, over_bound);
+  auto installed = self->install(*found.value());
+  ASSERT_FALSE(installed);
+  EXPECT_TRUE(installed.error().text().starts_with(refusal)) << installed.error().text();
+  expect_launcher_untouched();
+}
+
 TEST_F(SelfUpdate, RefusesAPackageChangedOnDiskBetweenDownloadAndInstall) {
-  publish("0.2.0", new_launcher, test::base64(team.sign(package_file)));
+  publish("0.2.0", new_launcher, signed_for("0.2.0"));
   auto self = updater();
   auto found = self->check();
   ASSERT_TRUE(found && found.value());
@@ -288,7 +380,7 @@ TEST_F(SelfUpdate, AFailedCheckIsAnError) {
 }
 
 TEST_F(SelfUpdate, AFailedDownloadLeavesNothingBehind) {
-  const std::string signature = test::base64(team.sign(package_file));
+  const std::string signature = signed_for("0.2.0");
   const struct {
     const char* name;
     std::function<void()> serve;

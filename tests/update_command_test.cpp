@@ -216,6 +216,27 @@ TEST_F(UpdateGame, FailuresBeforeAndBetweenPackages) {
   EXPECT_EQ(steps_of(run.progress_payloads()).back().kind, "patch");
 }
 
+// A time limit too long to be reached is no limit: past what a clock can
+// count, the requests still go out and are answered.
+TEST_F(UpdateGame, HugeRequestTimeoutsWorkAsTheDefault) {
+  server.publish_manifest(base_client, {patch1});
+  server.http().route("/game/content/news.json", HttpResponse::json(R"({"items":["n"]})"));
+  server.http().route("/game/content/events.json", HttpResponse::json(R"({"items":["e"]})"));
+  server.http().route("/game/content/bosses.json", HttpResponse::json(R"(["b"])"));
+  for (const std::uint64_t timeout_ms :
+       {std::uint64_t{10'000'000'000'000}, std::uint64_t{9'223'372'036'854'775'807},
+        std::uint64_t{9'223'372'036'854'775'808u}, std::uint64_t{18'446'744'073'709'551'615u}}) {
+    SCOPED_TRACE(timeout_ms);
+    TempDir folder;
+    server.write_launcher_config(folder.path(), timeout_ms);
+    const InvokeRun run = run_invoke(folder.path(), {"update_game", "get_content"});
+    EXPECT_TRUE(run.reply(0).ok) << run.reply(0).json;
+    EXPECT_EQ(read_file(folder / "Game/data/common.pak"), "common 1.0.1");
+    EXPECT_EQ(run.reply(1).json,
+              R"({"news":{"items":["n"]},"events":{"items":["e"]},"bosses":["b"]})");
+  }
+}
+
 bool process_alive(pid_t pid) {
   // A killed child of ours stays a zombie until reaped; count that as gone.
   const std::string stat = "/proc/" + std::to_string(pid) + "/stat";

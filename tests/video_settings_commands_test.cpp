@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "client/video_settings_commands.hpp"
 #include "core/launcher_state.hpp"
@@ -200,6 +201,59 @@ TEST_F(VideoSettingsCommands, FullscreenAndLowTexturesReachConfigBinButNotTheSma
   const Result<VideoSettings> read_back = get_settings(state_);
   ASSERT_TRUE(read_back) << read_back.error().text();
   EXPECT_EQ(*read_back, requested);
+}
+
+// The player's arrangement of the client files outlives a save: a file made
+// private stays private, and a file that is a link to where it really lives
+// stays a link, its target rewritten.
+TEST_F(VideoSettingsCommands, SaveKeepsEachFilesPermissionsAndWritesThroughLinks) {
+  const fs::path profile = base_ / "perfil";
+  fs::create_directories(client());
+  fs::create_directories(profile / "ini");
+  const struct {
+    const char* file;
+    fs::path target;     // where the content lives
+    fs::path link_text;  // the link in the client folder; empty: the file itself
+    fs::perms mode;
+  } cases[] = {
+      {"config_DX.ini",
+       client() / "config_DX.ini",
+       {},
+       fs::perms::owner_read | fs::perms::owner_write},
+      {"postprocess.ini", profile / "ini" / "postprocess.ini", "../perfil/ini/postprocess.ini",
+       fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read},
+      {"Config.bin", profile / "Config.bin", profile / "Config.bin",
+       fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read},
+  };
+  for (const auto& c : cases) {
+    write_file(c.target, c.file == std::string("Config.bin") ? kDefaultConfigBin
+                                                             : "[Performance]\nFPSCap=120\n");
+    fs::permissions(c.target, c.mode);
+    if (!c.link_text.empty())
+      fs::create_symlink(c.link_text, client() / c.file);
+  }
+
+  const auto save =
+      run_invoke(base_.path(),
+                 {invoke_call("save_settings", R"({"settings":{"brightness":60,"fpsCap":60}})")});
+  ASSERT_TRUE(save.reply(0).ok) << save.reply(0).json << save.error_output;
+
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    EXPECT_EQ(fs::status(c.target).permissions(), c.mode);
+    if (!c.link_text.empty()) {
+      ASSERT_TRUE(fs::is_symlink(client() / c.file));
+      EXPECT_EQ(fs::read_symlink(client() / c.file), c.link_text);
+    }
+  }
+  EXPECT_EQ(read_file(profile / "ini" / "postprocess.ini"), "[Performance]\nFPSCap=60\n");
+  EXPECT_EQ(read_file(profile / "Config.bin")[12], 60);
+  EXPECT_NE(read_file(client() / "config_DX.ini").find("FPSCap=60"), std::string::npos);
+  // No temporary file is left beside a link's target.
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(profile / "ini"))
+    names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"postprocess.ini"});
 }
 
 TEST_F(VideoSettingsCommands, ReadOnlyPostprocessIniStopsTheSaveAfterConfigBin) {

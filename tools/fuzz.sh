@@ -25,7 +25,7 @@ elif [[ "${1:-}" =~ ^[0-9]+$ ]]; then
 fi
 
 CC=clang CXX=clang++ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DSKARNHOLD_FUZZ=ON -DSKARNHOLD_BUILD_SHELL=OFF -DSKARNHOLD_BUILD_TESTS=OFF >/dev/null
+  -DSKARNHOLD_FUZZ=ON -DSKARNHOLD_BUILD_SHELL=OFF -DSKARNHOLD_BUILD_TESTS=OFF -DSKARNHOLD_WERROR=ON >/dev/null
 cmake --build "$BUILD_DIR" --target fuzz_targets
 
 targets=("$@")

@@ -22,6 +22,7 @@
 #include "commands/dispatch.hpp"
 #include "base/json/reader.hpp"
 #include "base/json/writer.hpp"
+#include "platform/console.hpp"
 
 namespace {
 
@@ -102,25 +103,33 @@ int usage_error(const std::string& message) {
   return 2;
 }
 
+// UTF-8 text as a path, whatever the system's own path encoding.
+std::filesystem::path utf8_path(std::string_view text) {
+  return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  native::use_binary_standard_streams();
+  const std::vector<std::string> argument_texts = native::command_line_arguments(argc, argv);
+  const std::size_t count = argument_texts.size();
   std::optional<std::filesystem::path> base;
   std::vector<Call> calls;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
+  for (std::size_t i = 1; i < count; ++i) {
+    const std::string_view arg = argument_texts[i];
     if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
       return 0;
     }
     if (arg == "--base") {
-      if (i + 1 >= argc)
+      if (i + 1 >= count)
         return usage_error("--base needs a folder");
-      base = argv[++i];
+      base = utf8_path(argument_texts[++i]);
       continue;
     }
     if (arg.starts_with("--base=")) {
-      base = std::string(arg.substr(7));
+      base = utf8_path(arg.substr(7));
       continue;
     }
     if (arg.starts_with("--"))

@@ -12,7 +12,8 @@ PACKAGES=(
   nodejs
   zip unzip minisign clang libclang-rt-14-dev libcpp-httplib-dev
   xvfb xauth imagemagick xdotool chromium x11-utils openbox
-  libbenchmark-dev nlohmann-json3-dev python3 time curl
+  libbenchmark-dev nlohmann-json3-dev python3 time curl openssl
+  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 dpkg-dev
 )
 
 missing=()
@@ -30,5 +31,7 @@ if [ "${#missing[@]}" -gt 0 ]; then
 fi
 
 BUILD_DIR="${BUILD_DIR:-build}"
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" ${CMAKE_EXTRA_ARGS:-}
+# Our own builds treat warnings as errors; a packager's plain configure does not.
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" \
+  -DSKARNHOLD_WERROR=ON ${CMAKE_EXTRA_ARGS:-}
 cmake --build "$BUILD_DIR"

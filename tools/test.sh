@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs every test suite: sets up (installs packages, builds), then the native
-# tests, the same tests under ASan+UBSan, the page's tests, the fuzz targets over
-# their seeds and the tests that run commands at once under ThreadSanitizer.
+# tests, a Release build of the launcher, the same tests under ASan+UBSan, the
+# page's tests, the fuzz targets over their seeds and the tests that run
+# commands at once under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 JOBS="${JOBS:-$(nproc)}"
@@ -18,6 +19,12 @@ tools/setup.sh
 echo "== native tests"
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS"
 
+echo "== Release build, as packagers configure it (-O3), warnings as errors"
+# The optimiser's own warnings show only here; the page is the one built above.
+cmake -S . -B "$BUILD_DIR-o3" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSKARNHOLD_WERROR=ON \
+  -DSKARNHOLD_BUILD_TESTS=OFF -DSKARNHOLD_UI_DIST="$PWD/$BUILD_DIR/src/shell/ui-dist"
+cmake --build "$BUILD_DIR-o3" -j "$JOBS"
+
 # A sanitizer's finding ends its program with an exit code that none of ours
 # uses, so that a test expecting a child to fail still sees the finding (the
 # tests give their children the same code).
@@ -25,7 +32,8 @@ SANITIZER_EXIT_CODE=86
 
 echo "== native tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B "$BUILD_DIR-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSKARNHOLD_SANITIZE=ON \
-  -DSKARNHOLD_BUILD_SHELL=OFF -DSKARNHOLD_SANITIZER_EXIT_CODE="$SANITIZER_EXIT_CODE"
+  -DSKARNHOLD_BUILD_SHELL=OFF -DSKARNHOLD_WERROR=ON \
+  -DSKARNHOLD_SANITIZER_EXIT_CODE="$SANITIZER_EXIT_CODE"
 cmake --build "$BUILD_DIR-asan" -j "$JOBS"
 ASAN_OPTIONS="detect_leaks=1:exitcode=$SANITIZER_EXIT_CODE" \
   UBSAN_OPTIONS="print_stacktrace=1:exitcode=$SANITIZER_EXIT_CODE" \
@@ -42,9 +50,16 @@ tools/fuzz.sh --check
 
 echo "== commands at once under ThreadSanitizer"
 cmake -S . -B "$BUILD_DIR-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKARNHOLD_TSAN=ON \
-  -DSKARNHOLD_BUILD_SHELL=OFF -DSKARNHOLD_SANITIZER_EXIT_CODE="$SANITIZER_EXIT_CODE"
+  -DSKARNHOLD_BUILD_SHELL=OFF -DSKARNHOLD_WERROR=ON \
+  -DSKARNHOLD_SANITIZER_EXIT_CODE="$SANITIZER_EXIT_CODE"
 cmake --build "$BUILD_DIR-tsan" -j "$JOBS" --target concurrency_test update_command_test launcher-invoke
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 exitcode=$SANITIZER_EXIT_CODE"
 "$BUILD_DIR-tsan"/tests/concurrency_test
 "$BUILD_DIR-tsan"/tests/update_command_test --gtest_filter='UpdateGame.SecondLongTaskIsRefusedWhileOneRuns'
 unset TSAN_OPTIONS
+
+echo "== the Windows build (MinGW-w64) under Wine: launcher-invoke.exe against the demo server"
+BUILD_DIR="$BUILD_DIR-windows" JOBS="$JOBS" tools/windows_build.sh
+tests/windows/run_invoke_smoke.sh "$BUILD_DIR-windows"/tools/launcher-invoke.exe \
+  "$BUILD_DIR"/tools/skarnhold-demo-server "$BUILD_DIR"/tools/skarnhold-demo-content \
+  "$BUILD_DIR-windows"/smoke

@@ -46,8 +46,16 @@ bool handle_invoke(const InvokeContext& context, Invoke call) {
     return false;
   // The context outlives every task: the shell (or the invoke tool) keeps the
   // state, handle and runtime until the runtime has drained.
-  context.runtime.spawn(
+  const std::shared_ptr<InvokeResolver> resolver = call.resolver;
+  auto started = context.runtime.spawn(
       [context, command, call = std::move(call)]() { run_command(context, *command, call); });
+  if (started.is_error()) {
+    // The name was ours, so the call is answered here rather than as an
+    // unknown command; the launcher itself carries on.
+    resolver->reject(error_to_json(LauncherError::message("Nao foi possivel iniciar o comando " +
+                                                          std::string(command->name) + ": " +
+                                                          started.error())));
+  }
   return true;
 }
 

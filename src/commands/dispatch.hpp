@@ -35,8 +35,9 @@ struct InvokeContext {
   TaskRuntime& runtime;
 };
 
-// True when the name is one of the ten commands and its task has started. When
-// false the shell answers "Command {name} not found" itself.
+// True when the name is one of the ten commands and its task has started (or,
+// when the system refused it a thread, the call has been rejected with that
+// reason). When false the shell answers "Command {name} not found" itself.
 bool handle_invoke(const InvokeContext& context, Invoke call);
 
 // The shell's own text for a call that names no command.

@@ -56,10 +56,12 @@ std::filesystem::path resolve_client_exe(const std::filesystem::path& base,
   std::filesystem::path configured = join_path(folder, config.gameExecutable);
   if (path_exists(configured))
     return configured;
-  if (auto found = find_file(folder, searched_name(config.gameExecutable), kClientSearchDepth)) {
-    return *found;
-  }
-  return configured;
+  return find_client_below(folder, config).value_or(configured);
+}
+
+std::optional<std::filesystem::path> find_client_below(const std::filesystem::path& folder,
+                                                       const LauncherConfig& config) {
+  return find_file(folder, searched_name(config.gameExecutable), kClientSearchDepth);
 }
 
 std::filesystem::path client_dir(const std::filesystem::path& base, const LauncherConfig& config) {

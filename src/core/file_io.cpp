@@ -1,6 +1,5 @@
 #include "core/file_io.hpp"
 
-#include <cerrno>
 #include <system_error>
 
 #include "base/text.hpp"
@@ -28,7 +27,7 @@ Result<std::optional<std::string>> read_text_file_if_exists(const std::filesyste
 Result<std::string> read_text_file(const std::filesystem::path& path) {
   std::optional<std::string> text = TRY(read_text_file_if_exists(path));
   if (!text)
-    return io_error_from_errno(ENOENT);
+    return io_error_from_errno(native::kNoSuchFileError);
   return std::move(*text);
 }
 
@@ -42,7 +41,7 @@ Result<void> create_dir_all(const std::filesystem::path& path) {
   auto made = native::make_dir(path);
   if (made.has_value())
     return {};
-  if (made.error() != ENOENT) {
+  if (!native::is_missing_parent_error(made.error())) {
     // Anything in the way that is a folder (made meanwhile, or there before) will do.
     if (is_folder(path))
       return {};

@@ -8,6 +8,7 @@
 #include "core/log.hpp"
 #include "platform/executable_path.hpp"
 #include "platform/unicode_case.hpp"
+#include "platform/path_text.hpp"
 
 namespace launcher {
 namespace {
@@ -35,7 +36,7 @@ std::optional<std::string> own_executable_name() {
   const auto path = current_executable_path();
   if (!path.has_value() || !path->has_filename())
     return std::nullopt;
-  return unicode_lowercase(lossy_utf8(path->filename().native()));
+  return unicode_lowercase(native::path_to_display_text(path->filename()));
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include <vector>
 
+#include "platform/file_ops.hpp"
+
 namespace launcher {
 
 namespace fs = std::filesystem;
@@ -63,9 +65,7 @@ Result<void> copy_dir_recursive(const fs::path& source, const fs::path& target,
         continue;
       error.clear();
     }
-    fs::copy_file(entry.path(), entry_target, fs::copy_options::overwrite_existing, error);
-    if (error)
-      return io_error_from(error);
+    TRY(native::copy_file_replacing(entry.path(), entry_target));
   }
   return {};
 }

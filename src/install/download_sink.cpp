@@ -12,12 +12,21 @@ FileDownloadSink::FileDownloadSink(std::filesystem::path destination, DownloadPa
       check_head_(std::move(check_head)),
       observers_(std::move(observers)) {}
 
+void FileDownloadSink::limit_size(std::uint64_t limit, LauncherError too_large) {
+  size_limit_ = limit;
+  too_large_ = std::move(too_large);
+}
+
 bool FileDownloadSink::on_head(const HttpHead& head) {
   if (check_head_) {
     if (auto refused = check_head_(head)) {
       error_ = std::move(refused);
       return false;
     }
+  }
+  if (size_limit_ && head.content_length && *head.content_length > *size_limit_) {
+    error_ = too_large_;
+    return false;
   }
   auto file = FileStream::create_write(destination_);
   if (file.is_error()) {
@@ -34,6 +43,10 @@ bool FileDownloadSink::on_head(const HttpHead& head) {
 }
 
 bool FileDownloadSink::on_body(std::string_view piece) {
+  if (size_limit_ && received_ + pending_.size() + piece.size() > *size_limit_) {
+    error_ = too_large_;
+    return false;
+  }
   pending_.append(piece);
   if (pending_.size() >= pacing_.chunk_bytes ||
       std::chrono::steady_clock::now() - last_write_ >= pacing_.interval) {

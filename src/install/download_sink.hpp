@@ -43,6 +43,10 @@ class FileDownloadSink final : public HttpBodySink {
   FileDownloadSink(std::filesystem::path destination, DownloadPacing pacing,
                    DownloadHeadCheck check_head, std::vector<DownloadSinkObserver*> observers);
 
+  // Refuses a body larger than limit, by its announced length or as it
+  // arrives, with too_large.
+  void limit_size(std::uint64_t limit, LauncherError too_large);
+
   bool on_head(const HttpHead& head) override;
   bool on_body(std::string_view piece) override;
 
@@ -63,6 +67,8 @@ class FileDownloadSink final : public HttpBodySink {
   DownloadPacing pacing_;
   DownloadHeadCheck check_head_;
   std::vector<DownloadSinkObserver*> observers_;
+  std::optional<std::uint64_t> size_limit_;
+  LauncherError too_large_;
 
   std::optional<FileStream> file_;
   bool closed_ = false;

@@ -1,6 +1,8 @@
 #include "install/http_fetch.hpp"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 
 #include "base/text.hpp"
 #include "platform/http_client.hpp"
@@ -22,6 +24,8 @@ std::string content_type_text(const HttpHead& head) {
   return *value;
 }
 
+// The whole body, up to kMaxDocumentBytes once decoded: a small reply that
+// inflates to gigabytes is refused as it grows.
 class WholeBody : public HttpBodySink {
  public:
   bool on_head(const HttpHead& head) override {
@@ -29,15 +33,21 @@ class WholeBody : public HttpBodySink {
     return true;
   }
   bool on_body(std::string_view piece) override {
+    if (piece.size() > kMaxDocumentBytes - body_.size()) {
+      too_large_ = true;
+      return false;
+    }
     body_.append(piece);
     return true;
   }
   const HttpHead& head() const { return head_; }
   const std::string& body() const { return body_; }
+  bool too_large() const { return too_large_; }
 
  private:
   HttpHead head_;
   std::string body_;
+  bool too_large_ = false;
 };
 
 }  // namespace
@@ -49,10 +59,15 @@ Result<FetchedDocument> fetch_document(const LauncherConfig& config, const std::
   request.url = url;
   request.headers.emplace_back("Accept", "application/json");
   request.decode_content = true;
-  request.total_timeout = std::chrono::milliseconds(config.requestTimeoutMs);
+  request.total_timeout = request_timeout(config);
 
   WholeBody answer;
   auto exchange = http_get(request, answer);
+  if (answer.too_large()) {
+    return LauncherError::message("Falha ao ler resposta de " + url +
+                                  ": resposta maior que o limite de " +
+                                  std::to_string(kMaxDocumentBytes / (1024 * 1024)) + " MiB");
+  }
   if (exchange.is_error()) {
     const HttpFailure& failure = exchange.error();
     bool before_head = failure.kind == HttpFailureKind::Builder ||
@@ -80,6 +95,12 @@ LauncherError invalid_document(const std::string& url, const JsonError& error,
 }
 
 }  // namespace detail
+
+std::chrono::milliseconds request_timeout(const LauncherConfig& config) {
+  constexpr auto kLongest = std::chrono::milliseconds::max().count();
+  return std::chrono::milliseconds(static_cast<std::chrono::milliseconds::rep>(
+      std::min<std::uint64_t>(config.requestTimeoutMs, kLongest)));
+}
 
 Result<JsonValue> fetch_json_value(const LauncherConfig& config, const std::string& url) {
   return fetch_json<JsonValue>(config, url, &parse_json);

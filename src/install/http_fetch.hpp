@@ -1,5 +1,7 @@
 #pragma once
 // Small documents from the content server: the manifest, the repair index, the feeds.
+#include <chrono>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -9,6 +11,17 @@
 #include "base/result.hpp"
 
 namespace launcher {
+
+// The most a document may hold once its content encoding is undone. The
+// largest real manifest we measure is 10 MiB (50,000 patches); three times
+// that leaves room to grow. The bound also caps what reading costs: a hostile
+// feed of that size made of tiny values grows to about 1 GiB as a tree while
+// it is read, twice the bound would double that.
+inline constexpr std::size_t kMaxDocumentBytes = std::size_t{32} * 1024 * 1024;
+
+// requestTimeoutMs as a duration; values past the longest one it can hold
+// (hundreds of millions of years) are that longest one.
+std::chrono::milliseconds request_timeout(const LauncherConfig& config);
 
 template <typename T>
 using JsonDocumentReader = Result<T, JsonError> (*)(std::string_view);

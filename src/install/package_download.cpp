@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "install/download_sink.hpp"
+#include "install/http_fetch.hpp"
 #include "platform/http_client.hpp"
 
 namespace launcher {
@@ -61,7 +62,7 @@ Result<void> download_file(AppHandle& app, const LauncherConfig& config, const s
   request.decode_content = false;
   // Bounds the wait for the head and then each wait for more of the body: a
   // large package on a slow line must still finish, a dead line must not hang.
-  request.idle_timeout = std::chrono::milliseconds(config.requestTimeoutMs);
+  request.idle_timeout = request_timeout(config);
   request.receive_buffer = kReceiveBuffer;
 
   ProgressEvents progress(app, label, size_hint);

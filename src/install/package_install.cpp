@@ -7,9 +7,11 @@
 #include "core/paths.hpp"
 #include "install/archive.hpp"
 #include "install/digest.hpp"
+#include "install/digest_beside.hpp"
 #include "install/dir_copy.hpp"
 #include "install/package_download.hpp"
 #include "platform/os_error.hpp"
+#include "platform/file_ops.hpp"
 
 namespace launcher {
 
@@ -46,49 +48,91 @@ Result<void> run_extraction(const fs::path& archive, const fs::path& work) {
   }
 }
 
-// The client executable inside an unpacked package: the file that the
-// update's presence test would find if this tree were the game folder.
+// Where the client waits while the rest of the package is laid: beside the
+// work folder, so that the copy of the work folder does not take it along.
+fs::path held_client_path(const fs::path& work) {
+  return work.parent_path() / (work.filename().string() + ".client");
+}
+
+// Where path lies below folder, links resolved on both sides; nothing when it
+// lies elsewhere. A rooted or ".." gameExecutable, or a link, can name any
+// file on the machine, and only the package's own may ever be moved.
+std::optional<fs::path> place_below(const fs::path& path, const fs::path& folder) {
+  std::error_code error;
+  const fs::path real = fs::canonical(path, error);
+  if (error)
+    return std::nullopt;
+  const fs::path real_folder = fs::canonical(folder, error);
+  if (error)
+    return std::nullopt;
+  fs::path relative = real.lexically_relative(real_folder);
+  if (relative.empty() || relative == "." || *relative.begin() == "..")
+    return std::nullopt;
+  return relative;
+}
+
+// The client executable inside an unpacked package, as a place below the work
+// folder: the file that the update's presence test would find if this tree
+// were the game folder. When the configuration names a place outside the game
+// folder, that test falls back on the search, so the package's file of that
+// name is the one.
 std::optional<fs::path> client_in(const fs::path& work, const LauncherConfig& config) {
   LauncherConfig as_game = config;
   as_game.gameDirName = work.filename().string();
-  const fs::path client = resolve_client_exe(work.parent_path(), as_game);
+  std::optional<fs::path> client =
+      place_below(resolve_client_exe(work.parent_path(), as_game), work);
+  if (!client) {
+    const std::optional<fs::path> found = find_client_below(work, config);
+    if (found)
+      client = place_below(*found, work);
+  }
   std::error_code error;
-  if (!fs::is_regular_file(fs::symlink_status(client, error)) || error)
+  if (!client || !fs::is_regular_file(fs::symlink_status(work / *client, error)) || error)
     return std::nullopt;
   return client;
 }
 
-// Lays the unpacked tree over the game folder with the client executable last
-// and whole (copied beside its place, then renamed over it). The update takes
-// a present executable for a complete client, so a launcher killed half-way
-// through must never leave one beside missing or cut files. The work folder is
-// removed once this succeeds, so files new to the game folder may keep the
-// unpacked data instead of a copy of it.
-Result<void> lay_over_game_folder(const fs::path& work, const fs::path& game,
-                                  const LauncherConfig& config) {
-  const std::optional<fs::path> client = client_in(work, config);
-  if (!client)
-    return copy_dir_recursive(work, game, SourceAfterCopy::Removed);
-
-  const fs::path held = work.parent_path() / (work.filename().string() + ".client");
-  std::error_code error;
-  fs::rename(*client, held, error);
-  if (error)
-    return io_error_from(error);
-  TRY(copy_dir_recursive(work, game, SourceAfterCopy::Removed));
-
-  const fs::path destination = game / client->lexically_relative(work);
+// Copied beside its place in the game folder, then renamed over it, so the
+// game folder holds either the old client or the whole new one.
+Result<void> lay_whole(const fs::path& file, const fs::path& destination) {
   const fs::path partial =
       destination.parent_path() / ("." + destination.filename().string() + ".partial");
-  fs::copy_file(held, partial, fs::copy_options::overwrite_existing, error);
-  if (!error)
-    fs::rename(partial, destination, error);
-  if (error)
-    return io_error_from(error);
-  // A copy left in the work area is harmless: the next installation of this
-  // label renames over it.
-  fs::remove(held, error);
-  return {};
+  Result<void> laid = native::copy_file_replacing(file, partial);
+  if (laid.has_value())
+    laid = native::rename_replacing(partial, destination);
+  if (!laid.has_value()) {
+    std::error_code ignored;
+    fs::remove(partial, ignored);
+  }
+  return laid;
+}
+
+// Lays the unpacked tree over the game folder with the client executable last
+// and whole. The update takes a present executable for a complete client, so
+// a launcher killed half-way through must never leave one beside missing or
+// cut files. The work folder is removed once this succeeds, so files new to
+// the game folder may keep the unpacked data instead of a copy of it.
+Result<void> lay_over_game_folder(const fs::path& work, const fs::path& game,
+                                  const LauncherConfig& config) {
+  const std::optional<fs::path> place = client_in(work, config);
+  if (!place)
+    return copy_dir_recursive(work, game, SourceAfterCopy::Removed);
+
+  const fs::path client = work / *place;
+  const fs::path held = held_client_path(work);
+  TRY(native::rename_replacing(client, held));
+  Result<void> laid = copy_dir_recursive(work, game, SourceAfterCopy::Removed);
+  // Back in its place whatever happened: a failed copy leaves the work folder
+  // as unpacked, and nothing of this installation beside it.
+  Result<void> back = native::rename_replacing(held, client);
+  if (!back.has_value()) {
+    std::error_code ignored;
+    fs::remove(held, ignored);
+    if (laid.has_value())
+      return back;
+  }
+  TRY(std::move(laid));
+  return lay_whole(client, game / *place);
 }
 
 }  // namespace
@@ -102,11 +146,11 @@ Result<void> install_package(AppHandle& app, const fs::path& base, const Launche
   const fs::path archive = downloads_dir(base) / (label + ".zip");
   // Digested as it is written, the archive is not read back: the download
   // writes it from its start, so the pieces it hands over are the file.
-  Sha256Stream digesting = TRY(Sha256Stream::start());
+  const std::unique_ptr<DigestBeside> digesting = TRY(DigestBeside::start());
   TRY(download_file(app, config, package.url, archive, label, package.size.value_or(0),
-                    [&digesting](std::string_view chunk) { digesting.add(chunk); }));
+                    [&digesting](std::string_view chunk) { digesting->add(chunk); }));
 
-  const std::string digest = digesting.finish();
+  const std::string digest = digesting->finish();
   if (!digest_matches(package.sha256, digest)) {
     return LauncherError::message("Hash invalido para " + label + ". Esperado " + package.sha256 +
                                   ", recebido " + digest + ".");
@@ -119,6 +163,11 @@ Result<void> install_package(AppHandle& app, const fs::path& base, const Launche
   const bool stale = fs::exists(fs::symlink_status(work, probe_error));
   if (!probe_error && stale)
     TRY(remove_tree(work));
+  // A client held aside by a launcher that was stopped mid-way.
+  std::error_code held_error;
+  fs::remove(held_client_path(work), held_error);
+  if (held_error)
+    return io_error_from(held_error);
   std::error_code create_error;
   fs::create_directories(work, create_error);
   if (create_error)

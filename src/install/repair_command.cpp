@@ -1,8 +1,12 @@
 // Bringing a damaged client back: file by file against the repair index, or by
 // reinstalling the full client when the server publishes no index.
+#include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
+#include <vector>
 
 #include "base/text.hpp"
 #include "core/config.hpp"
@@ -12,6 +16,7 @@
 #include "core/records/repair_index.hpp"
 #include "install/client_closing.hpp"
 #include "install/digest.hpp"
+#include "install/digests_ahead.hpp"
 #include "install/exclusive_task.hpp"
 #include "install/http_fetch.hpp"
 #include "install/package_download.hpp"
@@ -45,16 +50,64 @@ bool stays_inside_game_dir(std::string_view path) {
   return true;
 }
 
-Result<void> repair_file(AppHandle& app, const std::filesystem::path& game_folder,
-                         const LauncherConfig& config, const RepairFile& file,
-                         std::uint64_t position, std::uint64_t count) {
-  const std::filesystem::path target = join_path(game_folder, file.path);
-  std::error_code exists_error;
-  if (std::filesystem::exists(target, exists_error) && !exists_error) {
-    const std::string digest = TRY(sha256_file(target));
-    if (digest_matches(file.sha256, digest))
-      return {};
+// How the game folder's file system may see a path of the index: its parts
+// between either separator, with letter case folded and trailing dots and
+// blanks dropped as Windows does, "." parts left out.
+std::vector<std::string> path_keys(std::string_view path) {
+  std::vector<std::string> keys;  // the path's folders, then the path itself
+  std::string key;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find_first_of("/\\", start);
+    if (end == std::string_view::npos)
+      end = path.size();
+    std::string_view part = path.substr(start, end - start);
+    start = end + 1;
+    while (!part.empty() && (part.back() == '.' || part.back() == ' '))
+      part.remove_suffix(1);
+    if (part.empty())
+      continue;
+    if (!key.empty())
+      key.push_back('/');
+    for (char c : part)
+      key.push_back(is_ascii_letter(c) ? static_cast<char>(c | 0x20) : c);
+    keys.push_back(key);
   }
+  return keys;
+}
+
+// The files this repair has written and the folders it made for them. A digest
+// read ahead of such a file, or of a file below one, may tell of what was there
+// before, so it is read again.
+class RepairedPaths {
+ public:
+  bool changed(const std::vector<std::string>& keys) const {
+    if (keys.empty())
+      return false;
+    if (touched_.contains(keys.back()))
+      return true;
+    return std::any_of(keys.begin(), keys.end() - 1,
+                       [this](const std::string& folder) { return files_.contains(folder); });
+  }
+  void add(const std::vector<std::string>& keys) {
+    touched_.insert(keys.begin(), keys.end());
+    if (!keys.empty())
+      files_.insert(keys.back());
+  }
+
+ private:
+  std::unordered_set<std::string> touched_;
+  std::unordered_set<std::string> files_;
+};
+
+// found: what the target held before this file's turn (digest_if_present).
+// True when the file had to be downloaded again.
+Result<bool> repair_file(AppHandle& app, const std::filesystem::path& target,
+                         Result<std::optional<std::string>> found, const LauncherConfig& config,
+                         const RepairFile& file, std::uint64_t position, std::uint64_t count) {
+  const std::optional<std::string> digest_before = TRY(std::move(found));
+  if (digest_before && digest_matches(file.sha256, *digest_before))
+    return false;
   emit_progress(app, "repair", "Reparando " + file.path, position, count);
   if (target.has_parent_path())
     TRY(create_dir_all(target.parent_path()));
@@ -63,7 +116,7 @@ Result<void> repair_file(AppHandle& app, const std::filesystem::path& game_folde
   if (!digest_matches(file.sha256, digest)) {
     return LauncherError::message("Hash invalido ao reparar " + file.path + ".");
   }
-  return {};
+  return true;
 }
 
 Result<std::string> repair_from_index(AppHandle& app, const std::filesystem::path& base,
@@ -79,9 +132,24 @@ Result<std::string> repair_from_index(AppHandle& app, const std::filesystem::pat
     }
   }
   const std::filesystem::path game_folder = game_dir(base, config);
+  std::vector<std::filesystem::path> targets;
+  targets.reserve(index.files.size());
+  for (const RepairFile& file : index.files)
+    targets.push_back(join_path(game_folder, file.path));
+
+  // The files are digested ahead on every core; what is repaired, and in
+  // which order, is decided here one file after another in index order.
+  DigestsAhead digests(targets);
+  RepairedPaths repaired;
   const std::uint64_t count = index.files.size();
   for (std::uint64_t i = 0; i < count; ++i) {
-    TRY(repair_file(app, game_folder, config, index.files[i], i + 1, count));
+    const RepairFile& file = index.files[i];
+    const std::vector<std::string> keys = path_keys(file.path);
+    Result<std::optional<std::string>> found = digests.take(i);
+    if (repaired.changed(keys))
+      found = digest_if_present(targets[i]);
+    if (TRY(repair_file(app, targets[i], std::move(found), config, file, i + 1, count)))
+      repaired.add(keys);
   }
   TRY(write_local_version(
       base, config,

@@ -16,9 +16,18 @@ namespace launcher::native {
 Result<std::optional<std::string>> read_file_bytes(const std::filesystem::path& path);
 
 // Writes bytes to a new temporary file beside path, flushes it to the disk and
-// renames it over path. On failure the temporary file is removed and path is
-// left as it was.
+// renames it over path. The new file keeps the old one's permission bits. When
+// path is a symbolic link, the file it points to is replaced and the link
+// stays. On failure the temporary file is removed and path is left as it was.
 Result<void> replace_file(const std::filesystem::path& path, std::string_view bytes);
+
+// Copies a file's content over to, which is created or emptied first.
+Result<void> copy_file_replacing(const std::filesystem::path& from,
+                                 const std::filesystem::path& to);
+
+// Gives a file a new name in one step, replacing a file already there (a
+// sharing violation when another program holds that one open).
+Result<void> rename_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Opens path for appending (created when missing, never truncated), writes
 // bytes at its end and closes it again. The end is taken by the system at the
@@ -28,5 +37,10 @@ Result<void> append_to_file(const std::filesystem::path& path, std::string_view 
 // Makes one folder. Its parent must exist. A failure gives the system's error
 // number, so that the caller can tell a missing parent or an existing entry.
 Result<void, int> make_dir(const std::filesystem::path& path);
+
+// The system's error number for a file that is not there.
+extern const int kNoSuchFileError;
+// Whether make_dir failed because a folder above the new one is missing.
+bool is_missing_parent_error(int error);
 
 }  // namespace launcher::native

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <optional>
 #include <string>
 
 #include "platform/file_ops.hpp"
@@ -56,6 +57,32 @@ std::filesystem::path temporary_sibling(const std::filesystem::path& path) {
   return path.parent_path() / name;
 }
 
+// Where a write to path lands: path itself, or the file its chain of
+// symbolic links names (which may not exist yet). The link is the player's
+// choice of where the file lives, so it must stay a link.
+Result<std::filesystem::path> link_target(std::filesystem::path path) {
+  // As many hops as the system itself follows before it gives up.
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode))
+      return path;
+    std::string target(static_cast<std::size_t>(status.st_size > 0 ? status.st_size : 256), '\0');
+    for (;;) {
+      const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+      if (length < 0)
+        return io_error_from_errno(errno);
+      if (static_cast<std::size_t>(length) < target.size()) {
+        target.resize(static_cast<std::size_t>(length));
+        break;
+      }
+      target.resize(target.size() * 2);
+    }
+    const std::filesystem::path next(target);
+    path = next.is_absolute() ? next : path.parent_path() / next;
+  }
+  return io_error_from_errno(ELOOP);
+}
+
 }  // namespace
 
 Result<std::optional<std::string>> read_file_bytes(const std::filesystem::path& path) {
@@ -81,7 +108,13 @@ Result<std::optional<std::string>> read_file_bytes(const std::filesystem::path& 
   return std::optional<std::string>(std::move(content));
 }
 
-Result<void> replace_file(const std::filesystem::path& path, std::string_view bytes) {
+Result<void> replace_file(const std::filesystem::path& given, std::string_view bytes) {
+  const std::filesystem::path path = TRY(link_target(given));
+  // The replacement keeps the permissions the old file had (a settings file
+  // the player made private stays private); a new file gets the umask's.
+  std::optional<mode_t> kept_mode;
+  if (struct stat old{}; ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode))
+    kept_mode = old.st_mode & 0777;
   // O_EXCL with a name of our own, so that two writers never share a
   // temporary file; 0666 lets the umask decide the final permissions.
   std::filesystem::path temporary;
@@ -102,6 +135,8 @@ Result<void> replace_file(const std::filesystem::path& path, std::string_view by
   if (auto written = write_all(fd.get(), bytes); written.is_error()) {
     return discard(written.release_error());
   }
+  if (kept_mode && ::fchmod(fd.get(), *kept_mode) != 0)
+    return discard(io_error_from_errno(errno));
   if (::fsync(fd.get()) != 0)
     return discard(io_error_from_errno(errno));
   if (fd.close() != 0)
@@ -109,6 +144,21 @@ Result<void> replace_file(const std::filesystem::path& path, std::string_view by
   if (::rename(temporary.c_str(), path.c_str()) != 0) {
     return discard(io_error_from_errno(errno));
   }
+  return {};
+}
+
+Result<void> copy_file_replacing(const std::filesystem::path& from,
+                                 const std::filesystem::path& to) {
+  std::error_code error;
+  std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, error);
+  if (error)
+    return io_error_from(error);
+  return {};
+}
+
+Result<void> rename_replacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0)
+    return io_error_from_errno(errno);
   return {};
 }
 
@@ -120,6 +170,12 @@ Result<void> append_to_file(const std::filesystem::path& path, std::string_view 
   if (fd.close() != 0)
     return io_error_from_errno(errno);
   return {};
+}
+
+const int kNoSuchFileError = ENOENT;
+
+bool is_missing_parent_error(int error) {
+  return error == ENOENT;
 }
 
 Result<void, int> make_dir(const std::filesystem::path& path) {

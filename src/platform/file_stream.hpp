@@ -38,8 +38,10 @@ class FileStream {
   Result<void> close();
 
  private:
-  explicit FileStream(int handle) : handle_(handle) {}
-  int handle_ = -1;
+  // A descriptor or a Windows handle; -1 is neither.
+  static constexpr std::intptr_t kNoHandle = -1;
+  explicit FileStream(std::intptr_t handle) : handle_(handle) {}
+  std::intptr_t handle_ = kNoHandle;
 };
 
 }  // namespace launcher

@@ -8,6 +8,13 @@
 #include "platform/os_error.hpp"
 
 namespace launcher {
+namespace {
+
+int fd(std::intptr_t handle) {
+  return static_cast<int>(handle);
+}
+
+}  // namespace
 
 Result<FileStream> FileStream::open_read(const std::filesystem::path& path) {
   const int handle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -31,7 +38,7 @@ FileStream::FileStream(FileStream&& other) noexcept : handle_(other.handle_) {
 FileStream& FileStream::operator=(FileStream&& other) noexcept {
   if (this != &other) {
     if (handle_ >= 0)
-      ::close(handle_);
+      ::close(fd(handle_));
     handle_ = other.handle_;
     other.handle_ = -1;
   }
@@ -40,12 +47,12 @@ FileStream& FileStream::operator=(FileStream&& other) noexcept {
 
 FileStream::~FileStream() {
   if (handle_ >= 0)
-    ::close(handle_);
+    ::close(fd(handle_));
 }
 
 Result<std::size_t> FileStream::read(char* buffer, std::size_t size) {
   for (;;) {
-    const ssize_t count = ::read(handle_, buffer, size);
+    const ssize_t count = ::read(fd(handle_), buffer, size);
     if (count >= 0)
       return static_cast<std::size_t>(count);
     if (errno != EINTR)
@@ -55,7 +62,7 @@ Result<std::size_t> FileStream::read(char* buffer, std::size_t size) {
 
 Result<std::size_t> FileStream::read_at(std::uint64_t offset, char* buffer, std::size_t size) {
   for (;;) {
-    const ssize_t count = ::pread(handle_, buffer, size, static_cast<off_t>(offset));
+    const ssize_t count = ::pread(fd(handle_), buffer, size, static_cast<off_t>(offset));
     if (count >= 0)
       return static_cast<std::size_t>(count);
     if (errno != EINTR)
@@ -65,14 +72,14 @@ Result<std::size_t> FileStream::read_at(std::uint64_t offset, char* buffer, std:
 
 Result<std::uint64_t> FileStream::size() const {
   struct stat info {};
-  if (::fstat(handle_, &info) != 0)
+  if (::fstat(fd(handle_), &info) != 0)
     return io_error_from_errno(errno);
   return static_cast<std::uint64_t>(info.st_size);
 }
 
 Result<void> FileStream::write_all(const char* data, std::size_t size) {
   while (size > 0) {
-    const ssize_t count = ::write(handle_, data, size);
+    const ssize_t count = ::write(fd(handle_), data, size);
     if (count < 0) {
       if (errno == EINTR)
         continue;
@@ -88,9 +95,9 @@ Result<void> FileStream::write_all(const char* data, std::size_t size) {
 }
 
 Result<void> FileStream::close() {
-  const int handle = handle_;
+  const std::intptr_t handle = handle_;
   handle_ = -1;
-  if (handle >= 0 && ::close(handle) != 0 && errno != EINTR) {
+  if (handle >= 0 && ::close(fd(handle)) != 0 && errno != EINTR) {
     return io_error_from_errno(errno);
   }
   return {};

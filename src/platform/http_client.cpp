@@ -4,6 +4,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <mutex>
 
@@ -245,6 +246,15 @@ std::optional<ParsedUrl> parse_url(const std::string& address) {
   return parsed;
 }
 
+// from + span, or the clock's end when that lies beyond it: a bound of
+// centuries is no bound, never one that has already passed.
+Clock::time_point deadline_after(Clock::time_point from, std::chrono::milliseconds span) {
+  if (span <= std::chrono::milliseconds::zero())
+    return from;
+  const auto room = std::chrono::floor<std::chrono::milliseconds>(Clock::time_point::max() - from);
+  return span >= room ? Clock::time_point::max() : from + span;
+}
+
 bool is_followed_redirect(long status) {
   return status == 300 || status == 301 || status == 302 || status == 303 || status == 307 ||
          status == 308;
@@ -259,6 +269,7 @@ struct Exchange {
   bool redirecting = false;   // the last complete block was a redirect being followed
   bool declined = false;      // on_head said no
   bool sink_refused = false;  // on_body said no
+  bool broke = false;         // one of our callbacks threw; the exchange was stopped
   Clock::time_point last_piece;
 
   bool finish_head() {
@@ -302,15 +313,38 @@ struct Exchange {
     return true;
   }
 
-  static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+  // libcurl's callbacks are C: nothing may be thrown through them. Whatever
+  // throws (an exhausted memory, a sink's own fault) stops the exchange as a
+  // failure instead.
+  static std::size_t on_header(char* data, std::size_t size, std::size_t count,
+                               void* user) noexcept {
     auto* self = static_cast<Exchange*>(user);
-    std::size_t length = size * count;
-    if (self->head_done)
+    try {
+      return self->header_line(data, size * count);
+    } catch (...) {
+      self->broke = true;
+      return 0;
+    }
+  }
+
+  static std::size_t on_write(char* data, std::size_t size, std::size_t count,
+                              void* user) noexcept {
+    auto* self = static_cast<Exchange*>(user);
+    try {
+      return self->body_piece(data, size * count);
+    } catch (...) {
+      self->broke = true;
+      return CURL_WRITEFUNC_ERROR;
+    }
+  }
+
+  std::size_t header_line(char* data, std::size_t length) {
+    if (head_done)
       return length;  // trailers of a chunked body
     std::string_view line(data, length);
     if (line.starts_with("HTTP/")) {
-      self->block = HttpHead{};
-      self->redirecting = false;
+      block = HttpHead{};
+      redirecting = false;
       std::string_view rest =
           line.substr(line.find(' ') == std::string_view::npos ? line.size() : line.find(' ') + 1);
       long status = 0;
@@ -319,39 +353,37 @@ struct Exchange {
         status = status * 10 + (rest[digits] - '0');
         ++digits;
       }
-      self->block.status = status;
+      block.status = status;
       if (digits < rest.size() && rest[digits] == ' ') {
         std::string_view reason = rest.substr(digits + 1);
         while (!reason.empty() && (reason.back() == '\r' || reason.back() == '\n')) {
           reason.remove_suffix(1);
         }
-        self->block.reason = std::string(reason);
+        block.reason = std::string(reason);
       }
       return length;
     }
     if (line == "\r\n" || line == "\n") {
-      return self->finish_head() ? length : 0;
+      return finish_head() ? length : 0;
     }
     std::size_t colon = line.find(':');
     if (colon != std::string_view::npos) {
-      self->block.headers.emplace_back(std::string(line.substr(0, colon)),
-                                       std::string(trim_blanks(line.substr(colon + 1))));
+      block.headers.emplace_back(std::string(line.substr(0, colon)),
+                                 std::string(trim_blanks(line.substr(colon + 1))));
     }
     return length;
   }
 
-  static std::size_t on_write(char* data, std::size_t size, std::size_t count, void* user) {
-    auto* self = static_cast<Exchange*>(user);
-    std::size_t length = size * count;
+  std::size_t body_piece(char* data, std::size_t length) {
     // A body without a blank line seen first (an unfollowed redirect, say)
     // still belongs to the last head.
-    if (!self->head_done && !self->deliver_head())
+    if (!head_done && !deliver_head())
       return CURL_WRITEFUNC_ERROR;
-    self->last_piece = Clock::now();
+    last_piece = Clock::now();
     if (length == 0)
       return 0;
-    if (!self->sink->on_body(std::string_view(data, length))) {
-      self->sink_refused = true;
+    if (!sink->on_body(std::string_view(data, length))) {
+      sink_refused = true;
       return CURL_WRITEFUNC_ERROR;
     }
     return length;
@@ -449,7 +481,10 @@ Result<void, HttpFailure> http_get(const HttpGet& request, HttpBodySink& sink) {
   }
   auto connect_bound = request.idle_timeout ? request.idle_timeout : request.total_timeout;
   if (connect_bound && connect_bound->count() > 0) {
-    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect_bound->count()));
+    // long is 32 bits wide on Windows.
+    const auto bound_ms = std::min<std::chrono::milliseconds::rep>(
+        connect_bound->count(), std::numeric_limits<long>::max());
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(bound_ms));
   }
 
   if (curl_multi_add_handle(multi.get(), handle) != CURLM_OK) {
@@ -468,10 +503,10 @@ Result<void, HttpFailure> http_get(const HttpGet& request, HttpBodySink& sink) {
       break;
     Clock::time_point deadline = Clock::time_point::max();
     if (request.total_timeout)
-      deadline = start + *request.total_timeout;
+      deadline = deadline_after(start, *request.total_timeout);
     if (request.idle_timeout) {
-      deadline = std::min(
-          deadline, (exchange.head_done ? exchange.last_piece : start) + *request.idle_timeout);
+      deadline = std::min(deadline, deadline_after(exchange.head_done ? exchange.last_piece : start,
+                                                   *request.idle_timeout));
     }
     auto now = Clock::now();
     if (now >= deadline) {
@@ -496,6 +531,8 @@ Result<void, HttpFailure> http_get(const HttpGet& request, HttpBodySink& sink) {
 
   if (exchange.declined)
     return {};
+  if (exchange.broke)
+    return failure(exchange.head_done ? HttpFailureKind::Body : HttpFailureKind::Request, url);
   if (exchange.sink_refused) {
     HttpFailure refused = failure(HttpFailureKind::Body, url);
     refused.stopped_by_sink = true;

@@ -1,29 +1,22 @@
 // A launcher update on Windows: the package is an installer. It is started in
 // the configured mode (its progress shown, no questions asked) and the
 // launcher ends at once with exit code 0, so that the installer can replace
-// its files. Built by the Windows shell target only.
-#include <shellapi.h>
+// its files.
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
 
 #include <cwctype>
 #include <string>
 
 #include "base/text.hpp"
 #include "platform/launcher_replacement.hpp"
+#include "platform/win32_text.hpp"
 
 namespace launcher::platform {
 namespace {
 
-std::wstring widen(std::string_view text) {
-  if (text.empty())
-    return {};
-  const int length =
-      ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(),
-                        length);
-  return wide;
-}
+using win32::widen;
 
 std::wstring lower(std::wstring text) {
   for (wchar_t& c : text)
@@ -60,7 +53,7 @@ std::filesystem::path staging_path(const std::filesystem::path& executable, std:
 }
 
 Result<void> replace_launcher(const std::filesystem::path& package, const std::filesystem::path&,
-                              std::string_view install_mode) {
+                             std::string_view install_mode) {
   // "passive" is "/passive" for Windows Installer packages and for installers
   // that follow its switches.
   const std::wstring mode_switch = L"/" + lower(widen(install_mode));
@@ -76,11 +69,8 @@ Result<void> replace_launcher(const std::filesystem::path& package, const std::f
   info.lpFile = file.c_str();
   info.lpParameters = arguments.c_str();
   info.nShow = SW_SHOWNORMAL;
-  if (!::ShellExecuteExW(&info)) {
-    const DWORD code = ::GetLastError();
-    return LauncherError::message("Falha ao iniciar o instalador do launcher (os error " +
-                                  std::to_string(code) + ")");
-  }
+  if (!::ShellExecuteExW(&info))
+    return win32::last_io_error();
   ::ExitProcess(0);
 }
 

@@ -1,25 +1,13 @@
-#include "platform/os_error.hpp"
-
 #include <cstring>
 
-namespace launcher {
+#include "platform/os_error.hpp"
 
-std::string os_error_text(int code) {
+namespace launcher::native {
+
+std::string os_error_message(int code) {
   // strerror_r (GNU form) gives the same wording the system shows elsewhere.
   char buffer[256];
-  const char* text = strerror_r(code, buffer, sizeof buffer);
-  return std::string(text) + " (os error " + std::to_string(code) + ")";
+  return strerror_r(code, buffer, sizeof buffer);
 }
 
-LauncherError io_error_from_errno(int code) {
-  return LauncherError::io(os_error_text(code));
-}
-
-LauncherError io_error_from(const std::error_code& code) {
-  if (code.category() == std::generic_category() || code.category() == std::system_category()) {
-    return io_error_from_errno(code.value());
-  }
-  return LauncherError::io(code.message());
-}
-
-}  // namespace launcher
+}  // namespace launcher::native

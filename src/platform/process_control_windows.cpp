@@ -1,50 +1,21 @@
 // Processes on Windows: programs started with CreateProcessW and let go of at
-// once, addresses opened by the shell's default handler, and the client
-// closed with "taskkill /F /T /IM name". Built by the Windows shell target only.
-#include <shellapi.h>
+// once, addresses opened by the shell's default handler, and the client ended
+// natively, each match with its whole tree of children.
 #include <windows.h>
+// After windows.h, which they need.
+#include <shellapi.h>
+#include <tlhelp32.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
+#include "base/text.hpp"
 #include "platform/process_control.hpp"
+#include "platform/win32_text.hpp"
 
 namespace launcher {
 namespace {
-
-std::wstring widen(const std::string& text) {
-  if (text.empty())
-    return {};
-  const int length =
-      ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(),
-                        length);
-  return wide;
-}
-
-// "<system message> (os error N)" for a Win32 error code.
-std::string win32_error_text(DWORD code) {
-  wchar_t* buffer = nullptr;
-  const DWORD length = ::FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  std::wstring message = length ? std::wstring(buffer, length) : std::wstring();
-  if (buffer)
-    ::LocalFree(buffer);
-  while (!message.empty() && (message.back() == L'\r' || message.back() == L'\n')) {
-    message.pop_back();
-  }
-  std::string text;
-  if (!message.empty()) {
-    const int size = ::WideCharToMultiByte(
-        CP_UTF8, 0, message.data(), static_cast<int>(message.size()), nullptr, 0, nullptr, nullptr);
-    text.resize(static_cast<std::size_t>(size));
-    ::WideCharToMultiByte(CP_UTF8, 0, message.data(), static_cast<int>(message.size()), text.data(),
-                          size, nullptr, nullptr);
-  }
-  return text + " (os error " + std::to_string(code) + ")";
-}
 
 // Quotes one argument by the rules CommandLineToArgvW reads back.
 void append_argument(std::wstring& line, const std::wstring& argument) {
@@ -72,18 +43,87 @@ void append_argument(std::wstring& line, const std::wstring& argument) {
   line += L'"';
 }
 
+LauncherError start_error(DWORD code) {
+  return LauncherError::message(win32::error_message(code) + " (os error " + std::to_string(code) +
+                                ")");
+}
+
+struct ProcessEntry {
+  DWORD id = 0;
+  DWORD parent = 0;
+  std::string name;  // the executable's file name, UTF-8
+};
+
+Result<std::vector<ProcessEntry>> list_processes() {
+  win32::Handle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!snapshot.valid())
+    return start_error(::GetLastError());
+  std::vector<ProcessEntry> entries;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = ::Process32FirstW(snapshot.get(), &entry); more;
+       more = ::Process32NextW(snapshot.get(), &entry)) {
+    entries.push_back(
+        {entry.th32ProcessID, entry.th32ParentProcessID, win32::narrow(entry.szExeFile)});
+  }
+  return entries;
+}
+
+// When the process started, to tell a real child from one whose parent's id
+// was taken over by a newer process; 0 when it cannot be asked.
+ULONGLONG creation_time(DWORD id) {
+  win32::Handle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id));
+  FILETIME created{}, exited{}, kernel{}, user{};
+  if (!process.valid() || !::GetProcessTimes(process.get(), &created, &exited, &kernel, &user))
+    return 0;
+  return (static_cast<ULONGLONG>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+}
+
+// The process and every descendant, the process first.
+std::vector<DWORD> process_tree(DWORD root, const std::vector<ProcessEntry>& entries) {
+  std::vector<DWORD> tree{root};
+  std::set<DWORD> seen{root};
+  for (std::size_t next = 0; next < tree.size(); ++next) {
+    const DWORD parent = tree[next];
+    const ULONGLONG parent_created = creation_time(parent);
+    for (const ProcessEntry& entry : entries) {
+      if (entry.parent != parent || seen.contains(entry.id))
+        continue;
+      const ULONGLONG created = creation_time(entry.id);
+      if (parent_created != 0 && created != 0 && created < parent_created)
+        continue;
+      seen.insert(entry.id);
+      tree.push_back(entry.id);
+    }
+  }
+  return tree;
+}
+
+// Ends one process and waits a moment for it to go, so that its files are
+// free when the caller goes on. false when it could not be ended.
+bool end_process(DWORD id) {
+  win32::Handle process(::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id));
+  if (!process.valid() || !::TerminateProcess(process.get(), 1))
+    return false;
+  ::WaitForSingleObject(process.get(), 5000);
+  return true;
+}
+
 class WindowsProcessControl final : public ProcessControl {
  public:
+  // No inherited handles and no console window: the client owns nothing of
+  // the launcher's, and closing the launcher leaves it running.
   Result<void> spawn_detached(const std::filesystem::path& program,
                               const std::filesystem::path& working_dir) override {
     std::wstring command_line;
-    append_argument(command_line, program.wstring());
+    append_argument(command_line, program.native());
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
-    if (!::CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                          working_dir.c_str(), &startup, &info)) {
-      return LauncherError::message(win32_error_text(::GetLastError()));
+    if (!::CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, FALSE,
+                          CREATE_NO_WINDOW | CREATE_NEW_PROCESS_GROUP, nullptr, working_dir.c_str(),
+                          &startup, &info)) {
+      return start_error(::GetLastError());
     }
     ::CloseHandle(info.hThread);
     ::CloseHandle(info.hProcess);
@@ -93,67 +133,34 @@ class WindowsProcessControl final : public ProcessControl {
   // The shell's default handler for the scheme: the address is handed over as
   // one string, never through a command interpreter.
   Result<void> open_url(const std::string& url) override {
-    const std::wstring address = widen(url);
+    const std::wstring address = win32::widen(url);
     SHELLEXECUTEINFOW request{};
     request.cbSize = sizeof request;
     request.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
     request.lpVerb = L"open";
     request.lpFile = address.c_str();
     request.nShow = SW_SHOWNORMAL;
-    if (!::ShellExecuteExW(&request)) {
-      return LauncherError::message(win32_error_text(::GetLastError()));
-    }
+    if (!::ShellExecuteExW(&request))
+      return start_error(::GetLastError());
     return {};
   }
 
-  // "taskkill" "/F" "/T" "/IM" name, found by the system's search, output
-  // captured and dropped; exit code 0 means something was ended.
+  // What "taskkill /F /T /IM name" does, without a program to run: every
+  // process of that executable name, ASCII letters without regard to case,
+  // is ended with its children. The launcher itself is never ended.
   Result<bool> kill_processes_named(const std::string& name) override {
-    std::wstring command_line;
-    for (const wchar_t* argument : {L"taskkill", L"/F", L"/T", L"/IM"}) {
-      append_argument(command_line, argument);
+    const std::vector<ProcessEntry> entries = TRY(list_processes());
+    const DWORD own_id = ::GetCurrentProcessId();
+    bool ended = false;
+    for (const ProcessEntry& entry : entries) {
+      if (entry.id == own_id || !equals_ascii_case_insensitive(entry.name, name))
+        continue;
+      for (const DWORD id : process_tree(entry.id, entries)) {
+        if (id != own_id && end_process(id))
+          ended = true;
+      }
     }
-    append_argument(command_line, widen(name));
-
-    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    HANDLE read_end = nullptr;
-    HANDLE write_end = nullptr;
-    if (!::CreatePipe(&read_end, &write_end, &inheritable, 0)) {
-      return LauncherError::message(win32_error_text(::GetLastError()));
-    }
-    ::SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
-    HANDLE empty_input = ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                       &inheritable, OPEN_EXISTING, 0, nullptr);
-
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = empty_input;
-    startup.hStdOutput = write_end;
-    startup.hStdError = write_end;
-    PROCESS_INFORMATION info{};
-    const BOOL started = ::CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE, 0,
-                                          nullptr, nullptr, &startup, &info);
-    const DWORD start_error = started ? 0 : ::GetLastError();
-    ::CloseHandle(write_end);
-    if (empty_input != INVALID_HANDLE_VALUE)
-      ::CloseHandle(empty_input);
-    if (!started) {
-      ::CloseHandle(read_end);
-      return LauncherError::message(win32_error_text(start_error));
-    }
-
-    char discard[4096];
-    DWORD count = 0;
-    while (::ReadFile(read_end, discard, sizeof discard, &count, nullptr) && count > 0) {
-    }
-    ::CloseHandle(read_end);
-    ::WaitForSingleObject(info.hProcess, INFINITE);
-    DWORD exit_code = 1;
-    ::GetExitCodeProcess(info.hProcess, &exit_code);
-    ::CloseHandle(info.hThread);
-    ::CloseHandle(info.hProcess);
-    return exit_code == 0;
+    return ended;
   }
 };
 

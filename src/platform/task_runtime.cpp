@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <exception>
+#include <string>
+#include <system_error>
 #include <thread>
 
 namespace launcher {
@@ -10,32 +12,42 @@ TaskRuntime::~TaskRuntime() {
   wait_idle();
 }
 
-void TaskRuntime::spawn(std::function<void()> task) {
+Result<void, std::string> TaskRuntime::spawn(std::function<void()> task) {
   // Threads of tasks that ended meanwhile are reaped here, so that a launcher
   // running for hours keeps none of them.
   join_ended();
   std::lock_guard lock(mutex_);
-  ++running_;
   // Started under the lock, so the worker is registered before it can end.
-  std::thread worker([this, task = std::move(task)]() mutable {
-    try {
-      task();
-    } catch (const std::exception& e) {
-      // Tasks report failures as values; an escaping exception is a bug.
-      std::fprintf(stderr, "launcher: task ended abnormally: %s\n", e.what());
-    } catch (...) {
-      std::fprintf(stderr, "launcher: task ended abnormally\n");
-    }
-    // Drop the task's captures before reporting idle, so that wait_idle means
-    // "everything the tasks owned is released".
-    task = nullptr;
-    std::lock_guard ending(mutex_);
-    ended_.push_back(std::this_thread::get_id());
-    if (--running_ == 0)
-      idle_.notify_all();
-  });
+  std::thread worker;
+  try {
+    worker = std::thread([this, task = std::move(task)]() mutable {
+      try {
+        task();
+      } catch (const std::exception& e) {
+        // Tasks report failures as values; an escaping exception is a bug.
+        std::fprintf(stderr, "launcher: task ended abnormally: %s\n", e.what());
+      } catch (...) {
+        std::fprintf(stderr, "launcher: task ended abnormally\n");
+      }
+      // Drop the task's captures before reporting idle, so that wait_idle means
+      // "everything the tasks owned is released".
+      task = nullptr;
+      std::lock_guard ending(mutex_);
+      ended_.push_back(std::this_thread::get_id());
+      if (--running_ == 0)
+        idle_.notify_all();
+    });
+  } catch (const std::system_error& e) {
+    // Resource limits: the call that wanted the task is told, the count was
+    // never raised, and everything else goes on.
+    return e.code().message() + " (os error " + std::to_string(e.code().value()) + ")";
+  } catch (const std::exception& e) {
+    return std::string(e.what());
+  }
+  ++running_;
   const std::thread::id id = worker.get_id();
   workers_.emplace(id, std::move(worker));
+  return {};
 }
 
 void TaskRuntime::wait_idle() {

@@ -8,8 +8,11 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
+
+#include "base/result.hpp"
 
 namespace launcher {
 
@@ -21,8 +24,10 @@ class TaskRuntime {
   // Waits for the tasks still running: a task owns its resources to the end.
   ~TaskRuntime();
 
-  // Starts task on a new worker thread and returns at once.
-  void spawn(std::function<void()> task);
+  // Starts task on a new worker thread and returns at once. When the system
+  // refuses a new thread the task is not run (it is released here) and the
+  // error is the system's description.
+  Result<void, std::string> spawn(std::function<void()> task);
   // Blocks until every task spawned so far has ended, its thread included.
   void wait_idle();
 

@@ -8,6 +8,19 @@
 namespace launcher {
 namespace {
 
+// ASCII needs no tables.
+char32_t simple_lowercase(char32_t c) {
+  if (c < 0x80)
+    return static_cast<char32_t>(ascii_lower(static_cast<char>(c)));
+  return native::simple_lowercase(c);
+}
+
+bool is_cased(char32_t c) {
+  if (c < 0x80)
+    return is_ascii_letter(static_cast<char>(c));
+  return native::is_cased(c);
+}
+
 // Characters that do not break a word for the final-sigma rule: apostrophes,
 // word-inner punctuation, modifier letters, combining marks and invisible
 // format characters. The ranges cover the Latin, Greek and Cyrillic blocks and

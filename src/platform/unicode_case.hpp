@@ -1,7 +1,6 @@
 #pragma once
 // Full Unicode lower-casing, for names compared the way the system's file
-// dialogs and process lists show them. The character tables come from the
-// platform's C library; one implementation of them per platform.
+// dialogs and process lists show them, on the system's case tables.
 #include <string>
 #include <string_view>
 
@@ -11,9 +10,16 @@ namespace launcher {
 // dot and Σ to ς at the end of a word.
 std::string unicode_lowercase(std::string_view utf8);
 
-// The platform's tables: one character's simple lower-case mapping, and
-// whether it has case at all.
+namespace native {
+
+// The system's Unicode case tables, one character at a time; one
+// implementation per platform.
+// The simple (one-to-one) lowercase mapping; the character itself when it has none.
 char32_t simple_lowercase(char32_t c);
+// Whether the character has a case: a lowercase or uppercase letter, or one
+// that some case mapping changes.
 bool is_cased(char32_t c);
+
+}  // namespace native
 
 }  // namespace launcher

@@ -2,10 +2,9 @@
 
 #include <cwctype>
 
-#include "base/text.hpp"
 #include "platform/unicode_case.hpp"
 
-namespace launcher {
+namespace launcher::native {
 namespace {
 
 locale_t utf8_locale() {
@@ -16,8 +15,6 @@ locale_t utf8_locale() {
 }  // namespace
 
 char32_t simple_lowercase(char32_t c) {
-  if (c < 0x80)
-    return static_cast<char32_t>(ascii_lower(static_cast<char>(c)));
   const locale_t locale = utf8_locale();
   if (locale == static_cast<locale_t>(0))
     return c;
@@ -25,8 +22,6 @@ char32_t simple_lowercase(char32_t c) {
 }
 
 bool is_cased(char32_t c) {
-  if (c < 0x80)
-    return is_ascii_letter(static_cast<char>(c));
   const locale_t locale = utf8_locale();
   if (locale == static_cast<locale_t>(0))
     return false;
@@ -35,4 +30,4 @@ bool is_cased(char32_t c) {
          towupper_l(w, locale) != w;
 }
 
-}  // namespace launcher
+}  // namespace launcher::native

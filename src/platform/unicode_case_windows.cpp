@@ -1,29 +1,48 @@
 #include <windows.h>
 
-#include "base/text.hpp"
+#include <string>
+
 #include "platform/unicode_case.hpp"
 
-namespace launcher {
+namespace launcher::native {
+namespace {
 
-// The system's tables cover the Basic Multilingual Plane; characters beyond it
-// are left as they are and count as uncased.
+std::wstring utf16_of(char32_t c) {
+  if (c < 0x10000)
+    return std::wstring(1, static_cast<wchar_t>(c));
+  const char32_t offset = c - 0x10000;
+  return {static_cast<wchar_t>(0xD800 + (offset >> 10)),
+          static_cast<wchar_t>(0xDC00 + (offset & 0x3FF))};
+}
+
+// The character mapped by the invariant locale's tables; itself when the
+// mapping is not one character.
+char32_t mapped(char32_t c, DWORD flags) {
+  const std::wstring in = utf16_of(c);
+  wchar_t out[4] = {};
+  const int length = ::LCMapStringEx(LOCALE_NAME_INVARIANT, flags, in.data(),
+                                     static_cast<int>(in.size()), out, 4, nullptr, nullptr, 0);
+  if (length == 1 && (out[0] < 0xD800 || out[0] > 0xDFFF))
+    return out[0];
+  if (length == 2 && out[0] >= 0xD800 && out[0] <= 0xDBFF && out[1] >= 0xDC00 && out[1] <= 0xDFFF)
+    return 0x10000 + ((static_cast<char32_t>(out[0]) - 0xD800) << 10) + (out[1] - 0xDC00);
+  return c;
+}
+
+}  // namespace
+
 char32_t simple_lowercase(char32_t c) {
-  if (c < 0x80)
-    return static_cast<char32_t>(ascii_lower(static_cast<char>(c)));
-  if (c > 0xFFFF)
-    return c;
-  wchar_t w = static_cast<wchar_t>(c);
-  ::CharLowerBuffW(&w, 1);
-  return static_cast<char32_t>(w);
+  return mapped(c, LCMAP_LOWERCASE);
 }
 
 bool is_cased(char32_t c) {
-  if (c < 0x80)
-    return is_ascii_letter(static_cast<char>(c));
-  if (c > 0xFFFF)
+  if (mapped(c, LCMAP_LOWERCASE) != c || mapped(c, LCMAP_UPPERCASE) != c)
+    return true;
+  if (c >= 0x10000)
     return false;
-  const auto w = static_cast<wchar_t>(c);
-  return ::IsCharLowerW(w) || ::IsCharUpperW(w) || simple_lowercase(c) != c;
+  const wchar_t unit = static_cast<wchar_t>(c);
+  WORD type = 0;
+  return ::GetStringTypeW(CT_CTYPE1, &unit, 1, &type) && (type & (C1_LOWER | C1_UPPER)) != 0;
 }
 
-}  // namespace launcher
+}  // namespace launcher::native

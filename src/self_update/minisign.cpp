@@ -93,14 +93,17 @@ Result<std::array<unsigned char, 64>> blake2b512_of(const std::filesystem::path&
   return digest;
 }
 
-Result<std::string> whole_file(const std::filesystem::path& file) {
+// The file whole, as long as it is no larger than a legacy signature may cover.
+Result<std::string> small_file(const std::filesystem::path& file) {
   auto stream = TRY(FileStream::open_read(file));
   std::string bytes;
-  std::vector<char> buffer(256 * 1024);
+  std::vector<char> buffer(64 * 1024);
   while (true) {
     const std::size_t read = TRY(stream.read(buffer.data(), buffer.size()));
     if (read == 0)
       return bytes;
+    if (bytes.size() + read > kLegacySignedSizeLimit)
+      return legacy_signature_too_large();
     bytes.append(buffer.data(), read);
   }
 }
@@ -191,6 +194,25 @@ std::string key_id_text(const MinisignKeyId& key_id) {
   return text;
 }
 
+LauncherError legacy_signature_too_large() {
+  return rejected("assinatura legada (sem pre-hash) so e aceita para pacotes de ate " +
+                  std::to_string(kLegacySignedSizeLimit) +
+                  " bytes; o pacote deve ser assinado no formato pre-hash do minisign.");
+}
+
+Result<void> verify_trusted_comment(const MinisignPublicKey& key,
+                                    const MinisignSignature& signature) {
+  std::string global_message(reinterpret_cast<const char*>(signature.signature.data()),
+                             signature.signature.size());
+  global_message += signature.trusted_comment;
+  if (!ed25519_holds(key, signature.global_signature.data(),
+                     reinterpret_cast<const unsigned char*>(global_message.data()),
+                     global_message.size())) {
+    return rejected("o comentario confiavel nao confere com a assinatura.");
+  }
+  return {};
+}
+
 Result<void> verify_minisign(const std::filesystem::path& file, const MinisignPublicKey& key,
                              const MinisignSignature& signature) {
   if (signature.key_id != key.key_id) {
@@ -202,22 +224,13 @@ Result<void> verify_minisign(const std::filesystem::path& file, const MinisignPu
     const auto digest = TRY(blake2b512_of(file));
     holds = ed25519_holds(key, signature.signature.data(), digest.data(), digest.size());
   } else {
-    const std::string bytes = TRY(whole_file(file));
+    const std::string bytes = TRY(small_file(file));
     holds = ed25519_holds(key, signature.signature.data(),
                           reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
   }
   if (!holds)
     return rejected("a assinatura nao confere com o pacote baixado.");
-
-  std::string global_message(reinterpret_cast<const char*>(signature.signature.data()),
-                             signature.signature.size());
-  global_message += signature.trusted_comment;
-  if (!ed25519_holds(key, signature.global_signature.data(),
-                     reinterpret_cast<const unsigned char*>(global_message.data()),
-                     global_message.size())) {
-    return rejected("o comentario confiavel nao confere com a assinatura.");
-  }
-  return {};
+  return verify_trusted_comment(key, signature);
 }
 
 }  // namespace launcher

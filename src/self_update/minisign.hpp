@@ -47,8 +47,19 @@ Result<MinisignSignature> parse_minisign_signature(std::string_view text);
 // The key id as minisign prints it: 16 upper-case hexadecimal digits.
 std::string key_id_text(const MinisignKeyId& key_id);
 
-// Checks file against signature and key; reads the file in pieces for the
-// prehashed form, whole for the legacy one (whose signature needs it whole).
+// A legacy signature covers the file itself, which Ed25519 needs whole in
+// memory; packages signed that way are refused above this size.
+inline constexpr std::uint64_t kLegacySignedSizeLimit = 1024 * 1024;
+LauncherError legacy_signature_too_large();
+
+// Checks the global signature alone: whether the trusted comment is the one
+// signed along with the signature, under key. Needs no file.
+Result<void> verify_trusted_comment(const MinisignPublicKey& key,
+                                    const MinisignSignature& signature);
+
+// Checks file against signature and key, trusted comment included; reads the
+// file in pieces for the prehashed form, whole for the legacy one (up to
+// kLegacySignedSizeLimit).
 Result<void> verify_minisign(const std::filesystem::path& file, const MinisignPublicKey& key,
                              const MinisignSignature& signature);
 

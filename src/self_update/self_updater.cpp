@@ -5,11 +5,11 @@
 #include <system_error>
 
 #include "base/text.hpp"
-#include "install/download_sink.hpp"
 #include "platform/executable_path.hpp"
+#include "install/download_sink.hpp"
 #include "platform/http_client.hpp"
-#include "platform/launcher_replacement.hpp"
 #include "self_update/minisign.hpp"
+#include "platform/launcher_replacement.hpp"
 #include "self_update/semantic_version.hpp"
 #include "self_update/update_description.hpp"
 
@@ -23,6 +23,10 @@ constexpr std::size_t kDescriptionLimit = 1024 * 1024;
 // bytes or at least this often.
 constexpr std::size_t kProgressBytes = 64 * 1024;
 constexpr auto kProgressInterval = std::chrono::milliseconds(100);
+// The release signs the version along with the package, as minisign's trusted
+// comment "version:<version>": a package signed for one version cannot be
+// offered as another (an old, vulnerable build announced as a new one).
+constexpr std::string_view kVersionCommentPrefix = "version:";
 
 class DescriptionBody : public HttpBodySink {
  public:
@@ -94,8 +98,9 @@ std::string counts_text(std::uint64_t received, std::optional<std::uint64_t> ann
          (announced ? std::to_string(*announced) : std::string("?")) + " bytes.";
 }
 
+// size_limit: the most a package may hold, when its signature bounds it.
 Result<void> download_package(const std::string& url, const std::filesystem::path& destination,
-                              DownloadObserver& observer) {
+                              std::optional<std::uint64_t> size_limit, DownloadObserver& observer) {
   HttpGet request;
   request.url = url;
   request.headers.emplace_back("Accept-Encoding", "identity");
@@ -112,6 +117,8 @@ Result<void> download_package(const std::string& url, const std::filesystem::pat
     return std::nullopt;
   };
   FileDownloadSink sink(destination, {kProgressBytes, kProgressInterval}, check_head, {&progress});
+  if (size_limit)
+    sink.limit_size(*size_limit, legacy_signature_too_large());
   auto exchange = http_get(request, sink);
   auto finished = sink.finish();
   if (sink.error())
@@ -136,10 +143,26 @@ Result<void> download_package(const std::string& url, const std::filesystem::pat
   return {};
 }
 
-void remove_quietly(const std::filesystem::path& path) {
-  std::error_code ignored;
-  std::filesystem::remove(path, ignored);
-}
+// The downloaded package on disk, removed unless the operation that holds it
+// succeeds: a package that failed anywhere, even by an exception, stays nowhere.
+class StagedPackage {
+ public:
+  explicit StagedPackage(std::filesystem::path path) : path_(std::move(path)) {}
+  StagedPackage(const StagedPackage&) = delete;
+  StagedPackage& operator=(const StagedPackage&) = delete;
+  ~StagedPackage() {
+    if (!kept_) {
+      std::error_code ignored;
+      std::filesystem::remove(path_, ignored);
+    }
+  }
+  const std::filesystem::path& path() const { return path_; }
+  void keep() { kept_ = true; }
+
+ private:
+  std::filesystem::path path_;
+  bool kept_ = false;
+};
 
 class MinisignSelfUpdater final : public SelfUpdater {
  public:
@@ -174,13 +197,13 @@ class MinisignSelfUpdater final : public SelfUpdater {
     auto package = package_for(description.value(), platform_name);
     if (package.is_error()) {
       return LauncherError::message("A descricao de atualizacao do launcher em " + url +
-                                    " nao traz um pacote assinado para " +
-                                    std::string(platform_name) + ": " + package.error());
+                                    " nao traz um pacote assinado para " + std::string(platform_name) +
+                                    ": " + package.error());
     }
     if (package.value().url.empty() || package.value().signature.empty()) {
       return LauncherError::message("A descricao de atualizacao do launcher em " + url +
-                                    " nao traz um pacote assinado para " +
-                                    std::string(platform_name) + ".");
+                                    " nao traz um pacote assinado para " + std::string(platform_name) +
+                                    ".");
     }
 
     AvailableUpdate update;
@@ -195,45 +218,40 @@ class MinisignSelfUpdater final : public SelfUpdater {
 
   Result<void> download(const AvailableUpdate& update, DownloadObserver& observer) override {
     std::lock_guard lock(mutex_);
-    const Verification verification = TRY(prepare(update));
     const std::filesystem::path executable = TRY(target_executable());
-    const std::filesystem::path staged = platform::staging_path(executable, verification.url);
-    // Nothing of a package that failed to arrive or to verify stays behind.
-    auto downloaded = download_package(verification.url, staged, observer);
-    if (downloaded.is_error()) {
-      remove_quietly(staged);
-      return downloaded.release_error();
-    }
-    if (auto verified = verify_minisign(staged, verification.key, verification.signature);
-        verified.is_error()) {
-      remove_quietly(staged);
-      return verified.release_error();
-    }
+    const Verification verification = TRY(prepare(update));
+    StagedPackage staged(platform::staging_path(executable, verification.url));
+    // A legacy signature can only be checked over a file held whole: a larger
+    // package is refused as it arrives, not after gigabytes.
+    std::optional<std::uint64_t> size_limit;
+    if (verification.signature.algorithm == MinisignAlgorithm::Legacy)
+      size_limit = kLegacySignedSizeLimit;
+    TRY(download_package(verification.url, staged.path(), size_limit, observer));
+    TRY(verify_minisign(staged.path(), verification.key, verification.signature));
+    staged.keep();
     return {};
   }
 
   Result<void> install(const AvailableUpdate& update) override {
     std::lock_guard lock(mutex_);
-    const Verification verification = TRY(prepare(update));
     const std::filesystem::path executable = TRY(target_executable());
-    const std::filesystem::path staged = platform::staging_path(executable, verification.url);
+    const Verification verification = TRY(prepare(update));
+    StagedPackage staged(platform::staging_path(executable, verification.url));
     std::error_code error;
     // A link would be renamed into place as a link: only the file itself will do.
-    if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(staged, error)))
+    if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(staged.path(), error)))
       return LauncherError::message("Nenhum pacote do launcher baixado para instalar.");
     // Checked again right before it takes the launcher's place: the file
     // lay on disk since it was downloaded.
-    if (auto verified = verify_minisign(staged, verification.key, verification.signature);
-        verified.is_error()) {
-      remove_quietly(staged);
-      return verified.release_error();
-    }
+    TRY(verify_minisign(staged.path(), verification.key, verification.signature));
     if (auto installed =
-            platform::replace_launcher(staged, executable, settings_.windows_install_mode);
+            platform::replace_launcher(staged.path(), executable, settings_.windows_install_mode);
         installed.is_error()) {
-      remove_quietly(staged);
       return LauncherError::message("Falha ao instalar o launcher: " + installed.error().text());
     }
+    // Installed: the package has taken the launcher's place (or an installer
+    // runs from it), so it is not ours to remove.
+    staged.keep();
     return {};
   }
 
@@ -245,7 +263,7 @@ class MinisignSelfUpdater final : public SelfUpdater {
   };
 
   // Everything about the signature that can be refused before a byte is
-  // downloaded: its form and its key.
+  // downloaded: its form, its key and the version it was signed for.
   Result<Verification> prepare(const AvailableUpdate& update) const {
     const JsonValue* url = update.details.find("url");
     const JsonValue* signature_text = update.details.find("signature");
@@ -268,6 +286,14 @@ class MinisignSelfUpdater final : public SelfUpdater {
                                     key_id_text(verification.signature.key_id) +
                                     ", mas o launcher confia apenas na chave " +
                                     key_id_text(verification.key.key_id) + ".");
+    }
+    TRY(verify_trusted_comment(verification.key, verification.signature));
+    const std::string expected = std::string(kVersionCommentPrefix) + update.version;
+    if (verification.signature.trusted_comment != expected) {
+      return LauncherError::message(
+          "Assinatura do launcher recusada: o pacote assinado nao e o da versao " + update.version +
+          " anunciada (comentario confiavel \"" + verification.signature.trusted_comment +
+          "\", esperado \"" + expected + "\").");
     }
     return verification;
   }

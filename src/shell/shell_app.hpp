@@ -4,6 +4,7 @@
 // launcher's commands or the shell's own operations.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -112,6 +113,8 @@ class ShellApp final : public platform::WindowHost, public ShellApplication, pub
                      const std::shared_ptr<Reply>& reply);
   void run_updater_operation(const std::string& name, const JsonValue& args,
                              const std::shared_ptr<Reply>& reply);
+  void spawn_updater_task(const std::shared_ptr<Reply>& reply,
+                          std::function<Result<JsonValue>()> work);
   void request_exit(int code, bool restart);
 
   ApplicationContext context_;

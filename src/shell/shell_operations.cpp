@@ -1,6 +1,8 @@
 // The shell's own operations, reached by pages through "plugin:…" names once
 // the permission check let them pass.
+#include <exception>
 #include <functional>
+#include <optional>
 #include <unordered_map>
 
 #include "base/json/writer.hpp"
@@ -316,24 +318,18 @@ void ShellApp::run_operation(platform::NativeWindow& window, const std::string& 
 void ShellApp::run_updater_operation(const std::string& name, const JsonValue& args,
                                      const std::shared_ptr<Reply>& reply) {
   if (name == "plugin:updater|check") {
-    runtime_.spawn([this, reply] {
-      auto found = updater_->check();
-      if (!found) {
-        reply->error(found.error().text());
-        return;
-      }
-      if (!found.value()) {
-        reply->ok(JsonValue());
-        return;
-      }
-      auto update = std::make_shared<const AvailableUpdate>(std::move(*found.value()));
+    spawn_updater_task(reply, [this]() -> Result<JsonValue> {
+      auto found = TRY(updater_->check());
+      if (!found)
+        return JsonValue();
+      auto update = std::make_shared<const AvailableUpdate>(std::move(*found));
       std::uint64_t rid = 0;
       {
         std::lock_guard lock(resources_mutex_);
         rid = next_resource_id_++;
         updates_.emplace(rid, update);
       }
-      reply->ok(update_json(rid, *update));
+      return update_json(rid, *update);
     });
     return;
   }
@@ -358,22 +354,39 @@ void ShellApp::run_updater_operation(const std::string& name, const JsonValue& a
   }
   const bool download = name != "plugin:updater|install";
   const bool install = name != "plugin:updater|download";
-  runtime_.spawn([this, reply, update, channel, download, install] {
+  spawn_updater_task(reply, [this, update, channel, download, install]() -> Result<JsonValue> {
     if (download) {
       ChannelObserver observer(*this, channel);
-      if (auto result = updater_->download(*update, observer); !result) {
-        reply->error(result.error().text());
-        return;
-      }
+      TRY(updater_->download(*update, observer));
     }
-    if (install) {
-      if (auto result = updater_->install(*update); !result) {
-        reply->error(result.error().text());
-        return;
-      }
-    }
-    reply->ok(JsonValue());
+    if (install)
+      TRY(updater_->install(*update));
+    return JsonValue();
   });
+}
+
+void ShellApp::spawn_updater_task(const std::shared_ptr<Reply>& reply,
+                                  std::function<Result<JsonValue>()> work) {
+  // The page waits at its first step until it hears back, so the call gets
+  // one answer whatever happens: the result, what ended the task, or why it
+  // could not start.
+  auto started = runtime_.spawn([reply, work = std::move(work)] {
+    std::optional<Result<JsonValue>> answer;
+    try {
+      answer.emplace(work());
+    } catch (const std::exception& e) {
+      answer.emplace(LauncherError::message(
+          std::string("Falha inesperada na atualizacao do launcher: ") + e.what()));
+    } catch (...) {
+      answer.emplace(LauncherError::message("Falha inesperada na atualizacao do launcher."));
+    }
+    if (answer->is_error())
+      reply->error(answer->error().text());
+    else
+      reply->ok(answer->value());
+  });
+  if (started.is_error())
+    reply->error("Nao foi possivel iniciar a atualizacao do launcher: " + started.error());
 }
 
 }  // namespace launcher::shell

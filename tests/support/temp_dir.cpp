@@ -43,4 +43,18 @@ void write_file(const std::filesystem::path& path, std::string_view content) {
   out.write(content.data(), static_cast<std::streamsize>(content.size()));
 }
 
+TreeListing tree_listing(const std::filesystem::path& root) {
+  TreeListing entries;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    const std::string relative = entry.path().lexically_relative(root).generic_string();
+    if (entry.is_symlink())
+      entries[relative] = "-> " + std::filesystem::read_symlink(entry.path()).string();
+    else if (entry.is_directory())
+      entries[relative] = "<dir>";
+    else
+      entries[relative] = read_file(entry.path());
+  }
+  return entries;
+}
+
 }  // namespace launcher::test

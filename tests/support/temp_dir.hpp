@@ -2,6 +2,7 @@
 // A fresh folder under the system's temporary folder, removed with its content
 // when the fixture goes away.
 #include <filesystem>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -24,5 +25,10 @@ class TempDir {
 // Whole-file helpers for fixtures and checks.
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, std::string_view content);
+
+// Every path under root (relative, with "/") with what it holds: a file's
+// content, "<dir>" for a folder, "-> target" for a symbolic link (never followed).
+using TreeListing = std::map<std::string, std::string>;
+TreeListing tree_listing(const std::filesystem::path& root);
 
 }  // namespace launcher::test

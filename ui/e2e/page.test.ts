@@ -224,7 +224,8 @@ describe('settings dialog', () => {
     expect(where.x + where.width / 2).toBeCloseTo(640, 0);
     const onTop = await page.evaluate(() => document.elementFromPoint(1270, 10)?.className);
     expect(onTop).toBe('modalOverlay');
-    await dialog.getByLabel('Limite de FPS').selectOption('120');
+    await dialog.getByRole('combobox', { name: 'Limite de FPS' }).click();
+    await dialog.getByRole('option', { name: '120 FPS' }).click();
     await shoot(page, 'page-settings');
     await dialog.getByRole('button', { name: 'Salvar' }).click();
     await dialog.waitFor({ state: 'detached' });

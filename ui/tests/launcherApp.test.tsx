@@ -227,12 +227,18 @@ describe('settings dialog', () => {
   const dialog = () => screen.getByRole('dialog', { name: 'Configurações' });
   const open = () => fireEvent.click(button('Configurações'));
   const control = (label: string) => within(dialog()).getByLabelText(label) as HTMLInputElement;
+  const select = (label: string) => within(dialog()).getByRole('combobox', { name: label });
+  const shown = (label: string) => select(label).textContent;
+  const choose = (label: string, text: string) => {
+    fireEvent.click(select(label));
+    fireEvent.click(within(dialog()).getByRole('option', { name: text }));
+  };
 
   it('shows the loaded values and drops the edits on "Cancelar"', async () => {
     await renderSettled();
     open();
-    expect(control('Resolução').value).toBe('1366x768');
-    expect(control('Modo da Janela').value).toBe('fullscreen');
+    expect(shown('Resolução')).toBe('1366x768');
+    expect(shown('Modo da Janela')).toBe('Tela cheia');
     expect(control('Brilho').value).toBe('30');
     fireEvent.change(control('Brilho'), { target: { value: '75' } });
     expect(control('Brilho').value).toBe('75');
@@ -273,9 +279,9 @@ describe('settings dialog', () => {
     fake.handlers.save_settings = (args) => ({ ...(args.settings as object), brightness: 99 });
     await renderSettled();
     open();
-    fireEvent.change(control('Limite de FPS'), { target: { value: '120' } });
+    choose('Limite de FPS', '120 FPS');
     fireEvent.change(control('Volume Música'), { target: { value: '15' } });
-    fireEvent.change(control('Textura'), { target: { value: 'low' } });
+    choose('Textura', 'Baixo');
     fireEvent.click(within(dialog()).getByRole('button', { name: 'Salvar' }));
     await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
 
@@ -286,32 +292,36 @@ describe('settings dialog', () => {
 
     open();
     expect(control('Brilho').value).toBe('99');
-    expect(control('Limite de FPS').value).toBe('120');
+    expect(shown('Limite de FPS')).toBe('120 FPS');
   });
 
   it('stays open with the user\'s values when saving fails', async () => {
     await renderSettled();
     fake.handlers.save_settings = () => Promise.reject('Falha ao gravar Config.bin');
     open();
-    fireEvent.change(control('Efeito'), { target: { value: 'max' } });
+    choose('Efeito', 'Máximo');
     fireEvent.click(within(dialog()).getByRole('button', { name: 'Salvar' }));
 
     expect(await screen.findByRole('alert')).toHaveTextContent('Falha ao gravar Config.bin');
     expect(dialog()).toBeInTheDocument();
-    expect(control('Efeito').value).toBe('max');
+    expect(shown('Efeito')).toBe('Máximo');
     expect(fake.callsOf('get_state')).toHaveLength(2);
 
     // The page's settings are unchanged: a new opening shows the loaded ones.
     fireEvent.click(within(dialog()).getByRole('button', { name: 'Cancelar' }));
     open();
-    expect(control('Efeito').value).toBe(LOADED_SETTINGS.effectQuality);
+    expect(shown('Efeito')).toBe('Mínimo');
   });
 
   it('offers the seven resolutions and the two frame caps', async () => {
     await renderSettled();
     open();
-    const options = (label: string) =>
-      Array.from((control(label) as unknown as HTMLSelectElement).options).map((o) => o.textContent);
+    const options = (label: string) => {
+      fireEvent.click(select(label));
+      const texts = within(dialog()).getAllByRole('option').map((option) => option.textContent);
+      fireEvent.click(select(label));
+      return texts;
+    };
     expect(options('Resolução')).toEqual(['640x480', '800x600', '1024x768', '1366x768', '1600x900', '1920x1080', '2560x1440']);
     expect(options('Modo da Janela')).toEqual(['Janela', 'Tela cheia']);
     expect(options('Textura')).toEqual(['Alto', 'Baixo']);

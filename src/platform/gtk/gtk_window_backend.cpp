@@ -6,6 +6,7 @@
 
 #include <array>
 #include <deque>
+#include <exception>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -30,6 +31,21 @@ MainQueue& main_queue() {
   return queue;
 }
 
+// GTK and WebKit are C: nothing may be thrown through their callbacks. A
+// fault inside one is reported and the event loop goes on.
+template <typename Body>
+bool guarded(const char* where, Body&& body) noexcept {
+  try {
+    body();
+    return true;
+  } catch (const std::exception& failure) {
+    g_printerr("skarnhold: %s: %s\n", where, failure.what());
+  } catch (...) {
+    g_printerr("skarnhold: %s: unknown failure\n", where);
+  }
+  return false;
+}
+
 gboolean drain_main_queue(gpointer) {
   std::deque<std::function<void()>> batch;
   {
@@ -37,8 +53,9 @@ gboolean drain_main_queue(gpointer) {
     batch.swap(main_queue().items);
     main_queue().scheduled = false;
   }
+  // One failing function does not keep the ones after it from running.
   for (auto& fn : batch)
-    fn();
+    guarded("main thread job", fn);
   return G_SOURCE_REMOVE;
 }
 
@@ -362,14 +379,23 @@ class GtkWindowBackend final : public NativeWindow {
       return;
     }
     const gchar* path = webkit_uri_scheme_request_get_path(request);
-    ServedResource resource = self->host_.serve(path ? path : "/");
+    ServedResource resource;
+    std::string mime;
+    if (!guarded("serving the page", [&] {
+          resource = self->host_.serve(path ? path : "/");
+          mime = resource.content_type.substr(0, resource.content_type.find(';'));
+        })) {
+      GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, "not served");
+      webkit_uri_scheme_request_finish_error(request, error);
+      g_error_free(error);
+      return;
+    }
     GBytes* bytes = g_bytes_new(resource.body.data(), resource.body.size());
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
     WebKitURISchemeResponse* response =
         webkit_uri_scheme_response_new(stream, static_cast<gint64>(resource.body.size()));
     webkit_uri_scheme_response_set_status(response, static_cast<guint>(resource.status),
                                           resource.status == 200 ? "OK" : "Not Found");
-    const std::string mime = resource.content_type.substr(0, resource.content_type.find(';'));
     webkit_uri_scheme_response_set_content_type(response, mime.c_str());
     webkit_uri_scheme_request_finish_with_response(request, response);
     g_object_unref(response);
@@ -408,7 +434,8 @@ class GtkWindowBackend final : public NativeWindow {
       return;
     gchar* text = jsc_value_to_string(value);
     const gchar* uri = webkit_web_view_get_uri(self->view_);
-    self->host_.on_page_message(*self, uri ? uri : "", text ? text : "");
+    guarded("a message from the page",
+            [&] { self->host_.on_page_message(*self, uri ? uri : "", text ? text : ""); });
     g_free(text);
   }
 
@@ -592,7 +619,7 @@ class GtkWindowBackend final : public NativeWindow {
     auto* self = static_cast<GtkWindowBackend*>(data);
     self->window_ = nullptr;
     self->view_ = nullptr;
-    self->host_.on_window_destroyed(*self);
+    guarded("closing the window", [&] { self->host_.on_window_destroyed(*self); });
     if (g_loop_running)
       gtk_main_quit();
   }

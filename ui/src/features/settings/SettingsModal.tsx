@@ -1,4 +1,4 @@
-import { useState, type ChangeEvent } from 'react';
+import { useState } from 'react';
 import { RotateCcw } from 'lucide-react';
 import {
   defaultVideoSettings,
@@ -10,6 +10,7 @@ import {
   type Choice,
   type VideoSettings,
 } from './videoSettings';
+import { ChoiceSelect } from './ChoiceSelect';
 
 interface SettingsModalProps {
   settings: VideoSettings;
@@ -42,19 +43,13 @@ export function SettingsModal({ settings, onClose, onSave }: SettingsModalProps)
     setEdited((copy) => ({ ...copy, [member]: value }));
 
   const textSelect = (label: string, member: TextMember, choices: Choice<string>[]) => (
-    <label key={member}>
-      {label}
-      <select
-        value={edited[member]}
-        onChange={(event: ChangeEvent<HTMLSelectElement>) => set(member, event.target.value)}
-      >
-        {withCurrent(choices, edited[member]).map((choice) => (
-          <option key={choice.value} value={choice.value}>
-            {choice.text}
-          </option>
-        ))}
-      </select>
-    </label>
+    <ChoiceSelect
+      key={member}
+      label={label}
+      value={edited[member]}
+      choices={withCurrent(choices, edited[member])}
+      onChange={(value) => set(member, value)}
+    />
   );
 
   const resolutions = RESOLUTIONS.map((resolution) => ({ value: resolution, text: resolution }));
@@ -102,19 +97,13 @@ export function SettingsModal({ settings, onClose, onSave }: SettingsModalProps)
               </label>
             ))}
           </div>
-          <label className="fpsSetting">
-            Limite de FPS
-            <select
-              value={String(edited.fpsCap)}
-              onChange={(event) => set('fpsCap', Number(event.target.value))}
-            >
-              {withCurrent(FPS_CAPS, edited.fpsCap).map((choice) => (
-                <option key={choice.value} value={String(choice.value)}>
-                  {choice.text}
-                </option>
-              ))}
-            </select>
-          </label>
+          <ChoiceSelect
+            className="fpsSetting"
+            label="Limite de FPS"
+            value={edited.fpsCap}
+            choices={withCurrent(FPS_CAPS, edited.fpsCap)}
+            onChange={(value) => set('fpsCap', value)}
+          />
         </div>
 
         <footer className="modalActions">

@@ -1,0 +1,18 @@
+# The static libraries of the Windows build, from the prefix that
+# tools/windows_deps.sh fills (SKARNHOLD_WINDOWS_DEPS, given to the toolchain).
+if(NOT SKARNHOLD_WINDOWS_DEPS OR NOT EXISTS ${SKARNHOLD_WINDOWS_DEPS}/.complete)
+  message(FATAL_ERROR "The Windows build needs its libraries: run tools/windows_deps.sh and pass "
+                      "the folder it prints as -DSKARNHOLD_WINDOWS_DEPS=...")
+endif()
+list(APPEND CMAKE_PREFIX_PATH ${SKARNHOLD_WINDOWS_DEPS})
+
+set(ZLIB_USE_STATIC_LIBS ON)
+find_package(ZLIB REQUIRED)
+# CURL::libcurl carries CURL_STATICLIB and its Windows libraries.
+find_package(CURL REQUIRED CONFIG)
+find_package(libzip REQUIRED CONFIG)
+set_property(TARGET libzip::zip APPEND PROPERTY INTERFACE_COMPILE_DEFINITIONS ZIP_STATIC)
+set_property(TARGET libzip::zip APPEND PROPERTY INTERFACE_LINK_LIBRARIES ZLIB::ZLIB bcrypt advapi32)
+set(OPENSSL_USE_STATIC_LIBS TRUE)
+set(OPENSSL_ROOT_DIR ${SKARNHOLD_WINDOWS_DEPS})
+find_package(OpenSSL REQUIRED)

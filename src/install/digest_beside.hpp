@@ -1,0 +1,45 @@
+#pragma once
+// The SHA-256 of a stream digested on a thread of its own, so that digesting a
+// download overlaps receiving and writing it instead of following each piece.
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.hpp"
+#include "install/digest.hpp"
+#include "platform/start_thread.hpp"
+
+namespace launcher {
+
+class DigestBeside {
+ public:
+  static Result<std::unique_ptr<DigestBeside>> start();
+  DigestBeside(const DigestBeside&) = delete;
+  DigestBeside& operator=(const DigestBeside&) = delete;
+  ~DigestBeside();
+
+  // Copies the bytes and returns; waits only while a few pieces are already
+  // queued, so memory stays flat however fast the bytes come.
+  void add(std::string_view bytes);
+  // The digest text of everything added (the text Sha256Stream gives).
+  std::string finish();
+
+ private:
+  explicit DigestBeside(Sha256Stream stream) : stream_(std::move(stream)) {}
+  void digest_queued();
+
+  Sha256Stream stream_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::string> queued_;
+  std::vector<std::string> spare_;  // emptied pieces, kept for their capacity
+  bool ending_ = false;
+  std::unique_ptr<platform::WorkerThreads> worker_;  // none on one core
+};
+
+}  // namespace launcher

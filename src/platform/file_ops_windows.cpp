@@ -1,0 +1,131 @@
+#include <atomic>
+#include <string>
+
+#include "platform/file_ops.hpp"
+#include "platform/win32_text.hpp"
+
+namespace launcher::native {
+namespace {
+
+// Others may read, write or rename a file the launcher holds open, as they
+// may on Linux; a sharing violation then comes only from a program that
+// holds the file exclusively (the running client).
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+Result<void> write_all(HANDLE file, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+    DWORD written = 0;
+    if (!::WriteFile(file, bytes.data(), piece, &written, nullptr))
+      return win32::last_io_error();
+    if (written == 0)
+      return LauncherError::io("failed to write whole buffer");
+    bytes.remove_prefix(written);
+  }
+  return {};
+}
+
+std::filesystem::path temporary_sibling(const std::filesystem::path& path) {
+  static std::atomic<unsigned long> counter{0};
+  std::wstring name = L"." + path.filename().native() + L".tmp-" +
+                      std::to_wstring(::GetCurrentProcessId()) + L"-" +
+                      std::to_wstring(counter.fetch_add(1));
+  return path.parent_path() / name;
+}
+
+}  // namespace
+
+const int kNoSuchFileError = ERROR_FILE_NOT_FOUND;
+
+bool is_missing_parent_error(int error) {
+  return error == ERROR_PATH_NOT_FOUND || error == ERROR_FILE_NOT_FOUND;
+}
+
+Result<std::optional<std::string>> read_file_bytes(const std::filesystem::path& path) {
+  win32::Handle file(::CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) {
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+      return std::optional<std::string>();
+    return win32::io_error(error);
+  }
+  std::string content;
+  char buffer[16384];
+  for (;;) {
+    DWORD count = 0;
+    if (!::ReadFile(file.get(), buffer, sizeof buffer, &count, nullptr))
+      return win32::last_io_error();
+    if (count == 0)
+      break;
+    content.append(buffer, count);
+  }
+  return std::optional<std::string>(std::move(content));
+}
+
+Result<void> replace_file(const std::filesystem::path& path, std::string_view bytes) {
+  // CREATE_NEW with a name of our own, so that two writers never share a
+  // temporary file.
+  std::filesystem::path temporary;
+  win32::Handle file;
+  for (int attempt = 0; attempt < 16 && !file.valid(); ++attempt) {
+    temporary = temporary_sibling(path);
+    file = win32::Handle(::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid() && ::GetLastError() != ERROR_FILE_EXISTS)
+      return win32::last_io_error();
+  }
+  if (!file.valid())
+    return win32::io_error(ERROR_FILE_EXISTS);
+  const auto discard = [&](LauncherError error) -> Result<void> {
+    file.reset();
+    ::DeleteFileW(temporary.c_str());
+    return error;
+  };
+  if (auto written = write_all(file.get(), bytes); written.is_error())
+    return discard(written.release_error());
+  if (!::FlushFileBuffers(file.get()))
+    return discard(win32::last_io_error());
+  file.reset();
+  // One step: readers see the old file or the new one, never a part.
+  if (!::MoveFileExW(temporary.c_str(), path.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return discard(win32::last_io_error());
+  }
+  return {};
+}
+
+// The C++ library's copy refuses an existing target here, whatever the
+// options say; the system's own copy replaces it.
+Result<void> copy_file_replacing(const std::filesystem::path& from,
+                                 const std::filesystem::path& to) {
+  if (!::CopyFileW(from.c_str(), to.c_str(), FALSE))
+    return win32::last_io_error();
+  return {};
+}
+
+Result<void> rename_replacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (!::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    return win32::last_io_error();
+  return {};
+}
+
+Result<void> append_to_file(const std::filesystem::path& path, std::string_view bytes) {
+  // FILE_APPEND_DATA alone: every write lands at the end as the system sees it.
+  win32::Handle file(::CreateFileW(path.c_str(), FILE_APPEND_DATA, kShareAll, nullptr, OPEN_ALWAYS,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid())
+    return win32::last_io_error();
+  TRY(write_all(file.get(), bytes));
+  if (!::CloseHandle(file.release()))
+    return win32::last_io_error();
+  return {};
+}
+
+Result<void, int> make_dir(const std::filesystem::path& path) {
+  if (!::CreateDirectoryW(path.c_str(), nullptr))
+    return static_cast<int>(::GetLastError());
+  return {};
+}
+
+}  // namespace launcher::native

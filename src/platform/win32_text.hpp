@@ -1,0 +1,61 @@
+#pragma once
+// UTF-8 inside the launcher, UTF-16 at the Windows API: the conversions and
+// the system's error texts. Windows builds only.
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+
+#include "base/error.hpp"
+
+namespace launcher::win32 {
+
+// Text to UTF-16; sequences that are not valid UTF-8 become U+FFFD.
+std::wstring widen(std::string_view utf8);
+// UTF-16 to text; unpaired surrogates become U+FFFD.
+std::string narrow(std::wstring_view utf16);
+
+// The system's message for a Win32 error code, without its line break.
+std::string error_message(DWORD code);
+
+// "<system message> (os error N)" as an Io error.
+LauncherError io_error(DWORD code);
+inline LauncherError last_io_error() {
+  return io_error(::GetLastError());
+}
+
+// Closes a handle when it goes out of scope.
+class Handle {
+ public:
+  Handle() = default;
+  explicit Handle(HANDLE handle) : handle_(handle) {}
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  Handle(Handle&& other) noexcept : handle_(other.release()) {}
+  Handle& operator=(Handle&& other) noexcept {
+    if (this != &other) {
+      reset();
+      handle_ = other.release();
+    }
+    return *this;
+  }
+  ~Handle() { reset(); }
+
+  HANDLE get() const { return handle_; }
+  bool valid() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
+  HANDLE release() {
+    HANDLE handle = handle_;
+    handle_ = nullptr;
+    return handle;
+  }
+  void reset() {
+    if (valid())
+      ::CloseHandle(handle_);
+    handle_ = nullptr;
+  }
+
+ private:
+  HANDLE handle_ = nullptr;
+};
+
+}  // namespace launcher::win32

@@ -1,0 +1,222 @@
+// Unpacking with several workers: whatever entry finishes first, the outcome is
+// the one that the single-threaded order gives, and on one core that order is
+// what runs.
+#include <gtest/gtest.h>
+#include <sched.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "install/archive.hpp"
+#include "platform/start_thread.hpp"
+#include "support/temp_dir.hpp"
+#include "support/zip_builder.hpp"
+
+namespace launcher::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Bytes that deflate cannot shrink, so an entry stays as large to read as it is.
+std::string noise(std::size_t size, std::uint32_t seed) {
+  std::string bytes(size, '\0');
+  std::uint32_t state = seed * 2654435761u + 1;
+  for (char& byte : bytes) {
+    state = state * 1664525u + 1013904223u;
+    byte = static_cast<char>(state >> 24);
+  }
+  return bytes;
+}
+
+constexpr std::size_t kEntries = 40;
+constexpr std::size_t kLarge = 6 << 20;
+
+enum class Fault { None, DamagedLarge, Encrypted, Unsafe, BlockedFolder, OntoAFolder };
+
+// Forty entries f0.bin … f39.bin, with the given faults at the given places.
+// A damaged entry is the largest of the archive, so the workers take it first
+// and the small faulty ones after it fail long before it does.
+void write_archive(const fs::path& archive,
+                   const std::vector<std::pair<std::size_t, Fault>>& faults) {
+  auto fault_at = [&faults](std::size_t index) {
+    for (const auto& [at, fault] : faults) {
+      if (at == index)
+        return fault;
+    }
+    return Fault::None;
+  };
+  ZipBuilder zip;
+  std::vector<std::size_t> damaged;
+  for (std::size_t i = 0; i < kEntries; ++i) {
+    const std::string name = "f" + std::to_string(i) + ".bin";
+    switch (fault_at(i)) {
+      case Fault::None:
+        zip.file(name, noise(4096, static_cast<std::uint32_t>(i)));
+        break;
+      case Fault::DamagedLarge:
+        zip.file(name, noise(kLarge, static_cast<std::uint32_t>(i)));
+        damaged.push_back(i);
+        break;
+      case Fault::Encrypted:
+        zip.encrypted_file(name, "secret", "pass");
+        break;
+      case Fault::Unsafe:
+        zip.file("../" + name, "evil");
+        break;
+      case Fault::BlockedFolder:
+        zip.file("blocked/" + name, "x");  // the target holds a file named blocked
+        break;
+      case Fault::OntoAFolder:
+        zip.file("taken", "x");  // the target holds a folder named taken
+        break;
+    }
+  }
+  zip.write(archive);
+  for (std::size_t index : damaged)
+    corrupt_crc(archive, index);
+}
+
+struct Unpacking {
+  TempDir dir;
+  fs::path target() const { return dir / "work"; }
+
+  Result<void> run(const std::vector<std::pair<std::size_t, Fault>>& faults) {
+    write_file(target() / "blocked", "a file");
+    fs::create_directories(target() / "taken");
+    write_archive(dir / "p.zip", faults);
+    return extract_zip(dir / "p.zip", target());
+  }
+};
+
+TEST(UnpackingWithWorkers, ReportsTheFaultOfTheEarliestFailingEntry) {
+  const std::string crc = "Erro de arquivo: CRC error";
+  const std::string encrypted = "Erro ZIP: unsupported Zip archive: No password provided";
+  const std::string not_a_folder = "Erro de arquivo: Not a directory (os error 20)";
+  struct Case {
+    const char* label;
+    std::vector<std::pair<std::size_t, Fault>> faults;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"damaged, then encrypted", {{1, Fault::DamagedLarge}, {30, Fault::Encrypted}}, crc},
+      {"damaged, then unsafe", {{2, Fault::DamagedLarge}, {35, Fault::Unsafe}}, crc},
+      {"damaged, then a folder that cannot be made",
+       {{3, Fault::DamagedLarge}, {20, Fault::BlockedFolder}},
+       crc},
+      {"damaged, then a file onto a folder",
+       {{0, Fault::DamagedLarge}, {39, Fault::OntoAFolder}},
+       crc},
+      {"encrypted, then damaged", {{5, Fault::Encrypted}, {6, Fault::DamagedLarge}}, encrypted},
+      {"a folder that cannot be made, then damaged",
+       {{4, Fault::BlockedFolder}, {10, Fault::DamagedLarge}},
+       not_a_folder},
+      {"unsafe, then damaged",
+       {{7, Fault::Unsafe}, {8, Fault::DamagedLarge}},
+       "Entrada insegura no zip: ../f7.bin"},
+      {"encrypted, then unsafe", {{12, Fault::Encrypted}, {13, Fault::Unsafe}}, encrypted},
+      {"file onto a folder, then encrypted",
+       {{9, Fault::OntoAFolder}, {11, Fault::Encrypted}},
+       "Erro de arquivo: Is a directory (os error 21)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Unpacking unpacking;
+    const Result<void> result = unpacking.run(c.faults);
+    ASSERT_TRUE(result.is_error());
+    EXPECT_EQ(result.error().text(), c.error);
+    // Nothing of an unsafe entry lands anywhere, whatever else was written.
+    EXPECT_FALSE(fs::exists(unpacking.dir / "f35.bin"));
+    EXPECT_FALSE(fs::exists(unpacking.dir / "f7.bin"));
+  }
+}
+
+TEST(UnpackingWithWorkers, EntriesThatShareAPathKeepTheirOrder) {
+  // The first entry of a name is large and would be written last by workers
+  // that take the large entries first; the later, small one must still win.
+  const std::string large = noise(kLarge, 1);
+  struct Case {
+    const char* label;
+    ZipBuilder zip;
+    std::optional<std::string> error;
+    std::vector<std::pair<std::string, std::string>> files;  // path, content
+  };
+  ZipBuilder twice;
+  twice.file("dup.bin", large);
+  for (int i = 0; i < 20; ++i)
+    twice.file("x" + std::to_string(i), "x");
+  twice.file("sub/../dup.bin", "second");
+  ZipBuilder file_then_folder;
+  file_then_folder.file("thing", large);
+  for (int i = 0; i < 20; ++i)
+    file_then_folder.file("x" + std::to_string(i), "x");
+  file_then_folder.file("thing/inside", "y");
+  const Case cases[] = {
+      {"one name twice", twice, std::nullopt, {{"dup.bin", "second"}, {"x19", "x"}}},
+      {"a file, then a folder of that name",
+       file_then_folder,
+       "Erro de arquivo: Not a directory (os error 20)",
+       {{"thing", large}, {"x19", "x"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    c.zip.write(dir / "p.zip");
+    const Result<void> result = extract_zip(dir / "p.zip", dir / "work");
+    if (c.error) {
+      ASSERT_TRUE(result.is_error());
+      EXPECT_EQ(result.error().text(), *c.error);
+    } else {
+      EXPECT_TRUE(result.has_value()) << result.error().text();
+    }
+    for (const auto& [path, content] : c.files)  // no dump of megabytes when it differs
+      EXPECT_TRUE(read_file(dir / "work" / path) == content) << path;
+  }
+}
+
+// Runs body on a thread allowed on the first `cores` of the cores this process
+// may use, as `taskset` would start the launcher.
+void on_cores(std::size_t cores, const std::function<void()>& body) {
+  std::thread([&] {
+    cpu_set_t allowed;
+    ASSERT_EQ(sched_getaffinity(0, sizeof(allowed), &allowed), 0);
+    cpu_set_t narrowed;
+    CPU_ZERO(&narrowed);
+    std::size_t kept = 0;
+    for (int cpu = 0; cpu < CPU_SETSIZE && kept < cores; ++cpu) {
+      if (CPU_ISSET(cpu, &allowed)) {
+        CPU_SET(cpu, &narrowed);
+        ++kept;
+      }
+    }
+    ASSERT_EQ(sched_setaffinity(0, sizeof(narrowed), &narrowed), 0);
+    body();
+  }).join();
+}
+
+TEST(UnpackingWithWorkers, OnOneCoreEntriesAreWrittenStrictlyInOrder) {
+  on_cores(1, [] {
+    EXPECT_EQ(platform::usable_cores(), 1u);
+    Unpacking unpacking;
+    const Result<void> result = unpacking.run({{3, Fault::DamagedLarge}});
+    ASSERT_TRUE(result.is_error());
+    EXPECT_EQ(result.error().text(), "Erro de arquivo: CRC error");
+    // The first failure ends the unpacking: no entry after it is touched.
+    for (std::size_t i = 0; i < kEntries; ++i) {
+      EXPECT_EQ(fs::exists(unpacking.target() / ("f" + std::to_string(i) + ".bin")), i <= 3) << i;
+    }
+  });
+}
+
+TEST(UsableCores, FollowsTheAffinity) {
+  const std::size_t all = platform::usable_cores();
+  ASSERT_GE(all, 1u);
+  if (all >= 2)
+    on_cores(2, [] { EXPECT_EQ(platform::usable_cores(), 2u); });
+}
+
+}  // namespace
+}  // namespace launcher::test

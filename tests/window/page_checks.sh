@@ -1,0 +1,188 @@
+#!/usr/bin/env bash
+# One screen of the page test; runs inside the virtual X server.
+#   page_checks.sh BASE_FOLDER LAUNCHER_INVOKE WIDTHxHEIGHT ARTIFACTS_DIR
+# On a 1920x1080 screen the window is 1280x720: the settings dialog. On a
+# 1024x768 screen it is full screen and the page narrow: the wheel.
+set -uo pipefail
+
+base="$1"
+invoke="$2"
+screen="$3"
+artifacts="$4"
+here="$(cd "$(dirname "$0")" && pwd)"
+failures=0
+fail() { echo "FAIL [$screen]: $*"; failures=$((failures + 1)); }
+pass() { echo "ok   [$screen]: $*"; }
+
+cleanup() {
+  [ -n "${launcher_pid:-}" ] && kill "$launcher_pid" 2>/dev/null && wait "$launcher_pid" 2>/dev/null
+  [ -n "${wm_pid:-}" ] && kill "$wm_pid" 2>/dev/null && wait "$wm_pid" 2>/dev/null
+}
+trap cleanup EXIT
+
+# Wait up to $1 seconds for the command after it to succeed.
+wait_for() {
+  local seconds="$1"
+  shift
+  for _ in $(seq 1 $((seconds * 10))); do
+    "$@" >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# The colour of one pixel of a screenshot, window-relative, as "R G B".
+pixel() {
+  local x=$(($2 + window_x)) y=$(($3 + window_y))
+  convert "$1" -format "%[fx:int(255*p{$x,$y}.r)] %[fx:int(255*p{$x,$y}.g)] %[fx:int(255*p{$x,$y}.b)]" info:
+}
+# The darkest and the brightest grey of a window-relative box W H X Y.
+grey_range() {
+  convert "$1" -crop "$2x$3+$(($4 + window_x))+$(($5 + window_y))" +repage -colorspace Gray \
+    -format "%[fx:int(255*minima)] %[fx:int(255*maxima)]" info:
+}
+# Whether the colour "R G B" is within 6 of the expected one in each channel.
+near() {
+  local r g b er eg eb
+  read -r r g b <<<"$1"
+  read -r er eg eb <<<"$2"
+  for d in $((r - er)) $((g - eg)) $((b - eb)); do
+    [ "${d#-}" -le 6 ] || return 1
+  done
+}
+shot() {
+  sleep "${2:-1}"
+  import -window root "$artifacts/$1.png"
+}
+click() { xdotool mousemove --window "$window" $1 click 1; }
+wheel() { xdotool mousemove --window "$window" $1 click --repeat 3 --delay 60 "$2"; }
+# How far the page moved up between two screenshots, seen in the window's column 8.
+moved() {
+  python3 "$here/page_shift.py" "$artifacts/$1.png" "$artifacts/$2.png" $((8 + window_x)) \
+    $((40 + window_y)) $((window_y + window_height))
+}
+
+openbox --sm-disable >/dev/null 2>&1 &
+wm_pid=$!
+wait_for 20 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' ||
+  fail "the window manager did not start"
+
+(cd / && exec "$base/skarnhold") >"$artifacts/page-launcher-$screen.out" 2>&1 &
+launcher_pid=$!
+window="$(xdotool search --sync --onlyvisible --name '^Skarnhold$' 2>/dev/null | head -n 1)"
+if [ -z "$window" ]; then
+  fail "no visible window titled Skarnhold"
+  exit 1
+fi
+if [ "$screen" = 1024x768 ]; then
+  wait_for 10 sh -c "xprop -id $window _NET_WM_STATE | grep -q _NET_WM_STATE_FULLSCREEN" ||
+    fail "not full screen on a 1024x768 screen"
+fi
+sleep 1
+eval "$(xdotool getwindowgeometry --shell "$window" |
+  sed -n 's/^X=/window_x=/p; s/^Y=/window_y=/p; s/^HEIGHT=/window_height=/p')"
+# The page's start-up: the update fails at the closed port and says so.
+wait_for 60 test -d "$base/Launcher/logs" || fail "the page made no start-up call"
+sleep 3
+
+readonly gold="214 183 106"
+
+if [ "$screen" = 1920x1080 ]; then
+  # Places on the 1280x720 page, relative to the window.
+  readonly settings_button="836 404" resolution="476 242" resolution_blank="560 242"
+  readonly first_option_blank="560 286" first_option_text="90 20 328 277"
+  readonly current_option="560 461" option_1366="476 391" save_button="891 564"
+  click "$settings_button"
+  xdotool mousemove --window "$window" 640 20 # no hover, no tooltip
+  shot settings-dialog-1280x720 2
+  # #ffffff14 over the dialog's #171a21, with the light text on it.
+  colour="$(pixel "$artifacts/settings-dialog-1280x720.png" $resolution_blank)"
+  near "$colour" "41 44 50" && pass "a closed list is drawn #eef2f6 on #ffffff14 (${colour})" ||
+    fail "a closed list is drawn on $colour, not on the dialog's #ffffff14"
+  read -r darkest brightest <<<"$(grey_range "$artifacts/settings-dialog-1280x720.png" 100 20 326 232)"
+  [ "$darkest" -lt 70 ] && [ "$brightest" -gt 200 ] &&
+    pass "the chosen resolution reads light on dark (grey $darkest to $brightest)" ||
+    fail "the chosen resolution cannot be read (grey $darkest to $brightest)"
+
+  click "$resolution"
+  xdotool mousemove --window "$window" 640 20
+  shot settings-list-open-1280x720
+  open_shot="$artifacts/settings-list-open-1280x720.png"
+  colour="$(pixel "$open_shot" $first_option_blank)"
+  near "$colour" "242 242 242" && pass "the open list's options are on #f2f2f2" ||
+    fail "the open list's first option is on $colour, not on #f2f2f2"
+  read -r darkest brightest <<<"$(grey_range "$open_shot" $first_option_text)"
+  [ "$darkest" -lt 60 ] && pass "its text is dark (grey $darkest)" ||
+    fail "the first option's text is not dark (grey $darkest to $brightest)"
+  colour="$(pixel "$open_shot" $current_option)"
+  near "$colour" "$gold" && pass "the current option, 1920x1080, is marked in gold" ||
+    fail "the current option is drawn on $colour, not in gold"
+
+  # A choice made in the real web view reaches the client's settings.
+  click "$option_1366"
+  sleep 0.5
+  click "$save_button"
+  if wait_for 10 sh -c "'$invoke' --base '$base' get_settings | grep -Eq '\"resolution\": ?\"1366x768\"'"; then
+    pass "1366x768 chosen from the list and saved"
+  else
+    fail "the resolution chosen from the list was not saved: $("$invoke" --base "$base" get_settings)"
+  fi
+else
+  readonly artwork="500 200" status_band="200 470" lower_panel="500 650"
+  shot narrow-page-top
+  # Each wheel turn starts from the picture before it. The lower point lies over
+  # "Noticias" at first, then over "Eventos", then over "Bosses".
+  previous=narrow-page-top
+  step=0
+  for where in "artwork:$artwork:5" "artwork:$artwork:4" "status band:$status_band:5" \
+    "status band:$status_band:4" "Noticias:$lower_panel:5" "Eventos:$lower_panel:5" \
+    "Bosses:$lower_panel:5"; do
+    IFS=: read -r name point button <<<"$where"
+    step=$((step + 1))
+    wheel "$point" "$button"
+    shot "narrow-page-$step"
+    if [ "$button" = 5 ]; then
+      shift_px="$(moved "$previous" "narrow-page-$step")"
+      [ "$shift_px" -gt 0 ] && pass "the wheel over the $name scrolls the page down (${shift_px}px)" ||
+        fail "the wheel over the $name did not scroll the page down"
+    else
+      shift_px="$(moved "narrow-page-$step" "$previous")"
+      [ "$shift_px" -gt 0 ] && pass "the wheel over the $name scrolls the page up (${shift_px}px)" ||
+        fail "the wheel over the $name did not scroll the page up"
+    fi
+    previous="narrow-page-$step"
+  done
+  mv "$artifacts/$previous.png" "$artifacts/narrow-page-bottom.png"
+  # The buttons are see-through: what stays is their bright icons at the top right.
+  for picture in narrow-page-top narrow-page-bottom; do
+    read -r darkest brightest <<<"$(grey_range "$artifacts/$picture.png" 20 20 990 7)"
+    [ "$brightest" -gt 180 ] && pass "the close button is drawn at the top right ($picture)" ||
+      fail "no close button at the top right of $picture (grey $darkest to $brightest)"
+  done
+  rm -f "$artifacts"/narrow-page-[0-9]*.png
+
+  # The dialog is higher than the window: the wheel brings its buttons in.
+  for _ in 1 2 3; do wheel "$artwork" 4; done
+  click "562 490"
+  xdotool mousemove --window "$window" 500 400
+  sleep 1
+  wheel "500 400" 5
+  shot settings-dialog-1024x768
+  colour="$(pixel "$artifacts/settings-dialog-1024x768.png" 800 726)"
+  near "$colour" "$gold" && pass "the wheel brings \"Salvar\" into the narrow window" ||
+    fail "\"Salvar\" is out of reach in the narrow window (colour $colour where it belongs)"
+
+  # The window buttons answer at the foot of the page too.
+  click "610 715" # "Cancelar"
+  wheel "$lower_panel" 5
+  wheel "$lower_panel" 5
+  click "909 17" # "Minimizar"
+  wait_for 10 sh -c "xprop -id $window _NET_WM_STATE | grep -q _NET_WM_STATE_HIDDEN" &&
+    pass "\"Minimizar\" minimises the window from the foot of the page" ||
+    fail "\"Minimizar\" did not minimise the window: $(xprop -id "$window" _NET_WM_STATE)"
+fi
+
+kill -0 "$launcher_pid" 2>/dev/null && pass "the launcher is still running" ||
+  fail "the launcher ended early: $(cat "$artifacts/page-launcher-$screen.out")"
+rm -f "$artifacts/page-launcher-$screen.out"
+exit $((failures > 0))

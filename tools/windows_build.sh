@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Cross-builds the Windows launcher-invoke.exe (and every layer below the
+# window) into build-windows/, building the Windows libraries first when the
+# cache does not have them. BUILD_DIR and JOBS as for the other scripts.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD_DIR="${BUILD_DIR:-build-windows}"
+DEPS="$(tools/windows_deps.sh)"
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" \
+  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DSKARNHOLD_WINDOWS_DEPS="$DEPS" \
+  -DSKARNHOLD_BUILD_SHELL=OFF -DSKARNHOLD_BUILD_TESTS=OFF ${CMAKE_EXTRA_ARGS:-}
+cmake --build "$BUILD_DIR" ${JOBS:+-j "$JOBS"} --target launcher-invoke

@@ -1,0 +1,322 @@
+#!/usr/bin/env bash
+# Builds the libraries that the Windows build links, statically for
+# x86_64-w64-mingw32, from Debian's own source packages: curl (Schannel, so
+# Windows' own TLS and certificate store), OpenSSL's libraries, libzip, brotli
+# and zstd; GoogleTest from /usr/src/googletest. zlib is Debian's
+# libz-mingw-w64-dev.
+#
+# The result is kept in a cache folder named after the source versions, this
+# script and the toolchain, so that a second run builds nothing. Prints the
+# folder (the prefix to give the Windows build as SKARNHOLD_WINDOWS_DEPS) on
+# standard output; everything else goes to standard error.
+#
+#   SKARNHOLD_WINDOWS_DEPS_CACHE  where the cache lives (default ~/.cache/skarnhold/windows-deps)
+#   JOBS                          parallel compile jobs (default: all cores)
+set -euo pipefail
+# Read whole before it runs, so that an edit meanwhile cannot derail a build.
+{
+ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+CACHE_ROOT="${SKARNHOLD_WINDOWS_DEPS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/skarnhold/windows-deps}"
+JOBS="${JOBS:-$(nproc)}"
+TRIPLE=x86_64-w64-mingw32
+TOOLCHAIN="$ROOT/cmake/mingw-w64-x86_64.cmake"
+MINGW_ROOT="/usr/$TRIPLE"
+SOURCE_PACKAGES=(curl openssl libzip brotli libzstd)
+
+say() { echo "windows-deps: $*" >&2; }
+as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
+
+# --- source entries -------------------------------------------------------
+
+# deb-src twins of the machine's own Debian entries (those of this release's
+# suites), so that the sources are those of the binaries installed here.
+write_deb_src_entries() {
+  local codename
+  codename="$(. /etc/os-release && echo "${VERSION_CODENAME:-}")"
+  [ -n "$codename" ] || { say "no release codename in /etc/os-release"; exit 1; }
+  local files=()
+  for f in /etc/apt/sources.list.d/*.sources; do [ -f "$f" ] && files+=("$f"); done
+  {
+    if [ "${#files[@]}" -gt 0 ]; then
+      awk -v codename="$codename" '
+        function flush(   i, n, parts, kept) {
+          if (types ~ /(^| )deb( |$)/ && enabled != "no" && uris != "") {
+            n = split(suites, parts, " "); kept = ""
+            for (i = 1; i <= n; i++)
+              if (parts[i] == codename || index(parts[i], codename "-") == 1)
+                kept = kept (kept == "" ? "" : " ") parts[i]
+            if (kept != "") {
+              printf "Types: deb-src\nURIs: %s\nSuites: %s\nComponents: %s\n", uris, kept, comps
+              if (signed != "") printf "Signed-By: %s\n", signed
+              printf "\n"
+            }
+          }
+          types = uris = suites = comps = signed = enabled = ""
+        }
+        /^[ \t]*$/ { flush(); next }
+        /^#/ { next }
+        { key = $1; sub(/:$/, "", key); $1 = ""; sub(/^ +/, "", $0)
+          if (key == "Types") types = $0
+          else if (key == "URIs") uris = $0
+          else if (key == "Suites") suites = $0
+          else if (key == "Components") comps = $0
+          else if (key == "Signed-By") signed = $0
+          else if (key == "Enabled") enabled = $0 }
+        END { flush() }' "${files[@]}"
+    fi
+  } >"$1.sources.new"
+  {
+    cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
+      awk -v codename="$codename" '
+        $1 == "deb" {
+          i = 2; if ($i ~ /^\[/) { while ($i !~ /\]$/) i++; i++ }
+          suite = $(i + 1)
+          if (suite == codename || index(suite, codename "-") == 1) { $1 = "deb-src"; print }
+        }' || true
+  } >"$1.list.new"
+}
+
+ensure_source_entries() {
+  local base=/etc/apt/sources.list.d/skarnhold-deb-src
+  if apt-get source --print-uris -qq curl >/dev/null 2>&1; then
+    return
+  fi
+  local scratch
+  scratch="$(mktemp -d)"
+  write_deb_src_entries "$scratch/entries"
+  if [ ! -s "$scratch/entries.sources.new" ] && [ ! -s "$scratch/entries.list.new" ]; then
+    say "found no Debian entry in /etc/apt/sources.list* to take sources from"
+    exit 1
+  fi
+  say "adding deb-src entries ($base.sources / .list) and updating the package lists"
+  if [ -s "$scratch/entries.sources.new" ]; then
+    as_root install -m 0644 "$scratch/entries.sources.new" "$base.sources"
+  fi
+  if [ -s "$scratch/entries.list.new" ]; then
+    as_root install -m 0644 "$scratch/entries.list.new" "$base.list"
+  fi
+  rm -rf "$scratch"
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q >&2
+}
+
+# Every version of a source package that the lists offer, newest first.
+source_versions() {
+  local versions=() v i j
+  mapfile -t versions < <(apt-cache showsrc --only-source "$1" 2>/dev/null |
+    awk '/^Version:/ { print $2 }' | sort -u)
+  for ((i = 1; i < ${#versions[@]}; i++)); do
+    v="${versions[i]}"
+    for ((j = i - 1; j >= 0; j--)); do
+      dpkg --compare-versions "${versions[j]}" lt "$v" || break
+      versions[j + 1]="${versions[j]}"
+    done
+    versions[j + 1]="$v"
+  done
+  printf '%s\n' "${versions[@]}"
+}
+
+# --- cache key ------------------------------------------------------------
+
+ensure_source_entries
+declare -A VERSIONS
+key_text=""
+for package in "${SOURCE_PACKAGES[@]}"; do
+  VERSIONS[$package]="$(source_versions "$package")"
+  if [ -z "${VERSIONS[$package]}" ]; then
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q >&2
+    VERSIONS[$package]="$(source_versions "$package")"
+  fi
+  [ -n "${VERSIONS[$package]}" ] || { say "no source package $package in the lists"; exit 1; }
+  key_text+="$package ${VERSIONS[$package]//$'\n'/ }"$'\n'
+done
+for binary in googletest gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev libz-mingw-w64-dev; do
+  key_text+="$binary $(dpkg-query -W -f='${Version}' "$binary")"$'\n'
+done
+key_text+="$(sha256sum "$0" "$TOOLCHAIN" | cut -d' ' -f1 | tr '\n' ' ')"$'\n'
+KEY="$(printf '%s' "$key_text" | sha256sum | cut -c1-16)"
+PREFIX="$CACHE_ROOT/$KEY"
+
+if [ -f "$PREFIX/.complete" ]; then
+  say "cached in $PREFIX"
+  echo "$PREFIX"
+  exit 0
+fi
+
+# --- build ----------------------------------------------------------------
+
+mkdir -p "$CACHE_ROOT"
+WORK="$(mktemp -d "$CACHE_ROOT/work-XXXXXX")"
+# Installed in place: the libraries' CMake files name their own folder. The
+# folder counts only once .complete is in it.
+STAGE="$PREFIX"
+trap 'rm -rf "$WORK"' EXIT
+rm -rf "$STAGE"
+mkdir -p "$STAGE/include" "$STAGE/lib"
+say "building into $PREFIX with $JOBS jobs"
+all_started=$SECONDS
+
+# Runs one build step with its output in a log, reporting its wall-clock and
+# processor time (the processor time tells what it costs on a machine with
+# fewer or busier cores).
+step() {
+  local name="$1"
+  shift
+  say "$name ..."
+  local timing="$WORK/$name.time"
+  # In the background so that errexit holds inside the step (it does not in
+  # a condition).
+  (
+    TIMEFORMAT="%R %U %S"
+    { time "$@" >"$WORK/$name.log" 2>&1; } 2>"$timing"
+  ) &
+  if ! wait $!; then
+    say "$name failed; its last lines:"
+    tail -n 40 "$WORK/$name.log" >&2
+    exit 1
+  fi
+  local real user system
+  read -r real user system <"$timing"
+  say "$name done in ${real%.*} s (processor time $(awk -v u="$user" -v s="$system" \
+    'BEGIN { printf "%d", u + s }') s)"
+}
+
+# The newest version of each source package that the archive serves (a
+# mirror may lack the newest one's files for a while).
+fetch_sources() {
+  mkdir -p "$WORK/src"
+  cd "$WORK/src"
+  local package version fetched
+  for package in "${SOURCE_PACKAGES[@]}"; do
+    fetched=""
+    while read -r version; do
+      if apt-get source -q "$package=$version"; then
+        fetched="$version"
+        break
+      fi
+      rm -rf "${package}"_* "${package}"-*/
+    done <<<"${VERSIONS[$package]}"
+    # Every source but brotli's is needed; without brotli the HTTP client
+    # cannot undo the "br" content encoding.
+    [ -n "$fetched" ] || [ "$package" = brotli ] || { echo "no source of $package"; return 1; }
+    echo "$package ${fetched:-(none)}" >>"$WORK/fetched"
+  done
+}
+
+# The unpacked source folder of a source package.
+source_dir() {
+  local folders=("$WORK/src/$1"-*/)
+  echo "${folders[0]%/}"
+}
+
+CC="$TRIPLE-gcc-posix"
+AR="$TRIPLE-gcc-ar-posix"
+CFLAGS_RELEASE="-O2 -DNDEBUG"
+
+cmake_build() {
+  local source="$1" build="$2"
+  shift 2
+  cmake -S "$source" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
+    -DSKARNHOLD_WINDOWS_DEPS="$STAGE" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_INSTALL_PREFIX="$STAGE" -DCMAKE_INSTALL_LIBDIR=lib -DBUILD_SHARED_LIBS=OFF "$@"
+  cmake --build "$build" -j "$JOBS"
+  cmake --install "$build"
+}
+
+# Compiles the C files given after the archive's name into one static archive.
+archive_of() {
+  local archive="$1" flags="$2"
+  shift 2
+  local objects="$WORK/objects/$archive"
+  mkdir -p "$objects"
+  printf '%s\n' "$@" | xargs -P "$JOBS" -I{} sh -c \
+    'out="$0/$(echo "$1" | tr / _).o"; exec '"$CC $CFLAGS_RELEASE $flags"' -c "$1" -o "$out"' \
+    "$objects" {}
+  "$AR" rcs "$STAGE/lib/$archive" "$objects"/*.o
+}
+
+build_brotli() {
+  local src
+  src="$(source_dir brotli)"
+  cd "$src"
+  archive_of libbrotlicommon.a "-Ic/include" c/common/*.c
+  archive_of libbrotlidec.a "-Ic/include" c/dec/*.c
+  archive_of libbrotlienc.a "-Ic/include" c/enc/*.c
+  cp -r c/include/brotli "$STAGE/include/"
+}
+
+build_zstd() {
+  local src
+  src="$(source_dir libzstd)"
+  cd "$src/lib"
+  # Single-threaded, without the legacy formats, the dictionary builder and
+  # the x86-64 assembly (written for ELF).
+  archive_of libzstd.a "-DZSTD_DISABLE_ASM -DZSTD_LEGACY_SUPPORT=0 -I. -Icommon" \
+    common/*.c compress/*.c decompress/*.c
+  cp zstd.h zstd_errors.h zdict.h "$STAGE/include/"
+}
+
+build_openssl() {
+  local src
+  src="$(source_dir openssl)"
+  cd "$src"
+  # Only the libraries, and none of the algorithms that neither the launcher
+  # (digests, Ed25519, BLAKE2b, Base64) nor its tests' TLS server use.
+  ./Configure mingw64 no-shared no-tests no-module no-engine no-dso no-legacy \
+    no-aria no-bf no-camellia no-cast no-cmp no-cms no-comp no-ct no-des no-dsa no-idea \
+    no-md4 no-mdc2 no-ocb no-ocsp no-rc2 no-rc4 no-rc5 no-rmd160 no-scrypt no-seed \
+    no-siphash no-siv no-sm2 no-sm3 no-sm4 no-srp no-srtp no-ts no-whirlpool no-dtls \
+    no-ssl3 no-ui-console no-gost no-autoload-config \
+    --prefix="$STAGE" --libdir=lib CC="$CC" AR="$TRIPLE-ar" RANLIB="$TRIPLE-ranlib" \
+    RC="$TRIPLE-windres" CFLAGS="$CFLAGS_RELEASE"
+  make -j "$JOBS" build_libs
+  make install_dev
+}
+
+build_curl() {
+  local brotli=(-DCURL_BROTLI=OFF)
+  if [ -f "$STAGE/lib/libbrotlidec.a" ]; then
+    brotli=(-DCURL_BROTLI=ON -DBROTLI_INCLUDE_DIR="$STAGE/include"
+      -DBROTLICOMMON_LIBRARY="$STAGE/lib/libbrotlicommon.a"
+      -DBROTLIDEC_LIBRARY="$STAGE/lib/libbrotlidec.a")
+  fi
+  cmake_build "$(source_dir curl)" "$WORK/build-curl" \
+    -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DENABLE_MANUAL=OFF -DHTTP_ONLY=ON \
+    -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF -DCURL_USE_LIBSSH2=OFF -DUSE_LIBIDN2=OFF \
+    -DUSE_NGHTTP2=OFF -DCURL_DISABLE_LDAP=ON -DENABLE_UNIX_SOCKETS=OFF \
+    -DCURL_ZLIB=ON -DZLIB_LIBRARY="$MINGW_ROOT/lib/libz.a" -DZLIB_INCLUDE_DIR="$MINGW_ROOT/include" \
+    "${brotli[@]}" -DCURL_ZSTD=ON -DZstd_INCLUDE_DIR="$STAGE/include" -DZstd_LIBRARY="$STAGE/lib/libzstd.a"
+}
+
+build_libzip() {
+  cmake_build "$(source_dir libzip)" "$WORK/build-libzip" \
+    -DBUILD_TOOLS=OFF -DBUILD_REGRESS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_DOC=OFF \
+    -DENABLE_COMMONCRYPTO=OFF -DENABLE_GNUTLS=OFF -DENABLE_MBEDTLS=OFF -DENABLE_OPENSSL=OFF \
+    -DENABLE_WINDOWS_CRYPTO=ON -DENABLE_BZIP2=OFF -DENABLE_LZMA=OFF -DENABLE_ZSTD=OFF \
+    -DZLIB_LIBRARY="$MINGW_ROOT/lib/libz.a" -DZLIB_INCLUDE_DIR="$MINGW_ROOT/include"
+}
+
+build_googletest() {
+  cmake_build /usr/src/googletest "$WORK/build-googletest" -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON
+}
+
+step sources fetch_sources
+if ! grep -qx 'brotli (none)' "$WORK/fetched"; then
+  step brotli build_brotli
+else
+  say "brotli's source could not be fetched: building without the \"br\" content encoding"
+fi
+step zstd build_zstd
+step openssl build_openssl
+step curl build_curl
+step libzip build_libzip
+step googletest build_googletest
+
+{
+  printf '%s' "$key_text"
+  sed 's/^/built /' "$WORK/fetched"
+} >"$STAGE/VERSIONS"
+touch "$STAGE/.complete"
+say "built in $((SECONDS - all_started)) s: $PREFIX"
+echo "$PREFIX"
+exit 0
+}
