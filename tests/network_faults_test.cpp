@@ -16,8 +16,8 @@
 #include <random>
 #include <string>
 
-#include "commands/dispatch.hpp"
 #include "base/json/writer.hpp"
+#include "commands/dispatch.hpp"
 #include "core/paths.hpp"
 #include "core/records/launcher_config.hpp"
 #include "core/records/local_version.hpp"

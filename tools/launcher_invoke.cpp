@@ -19,9 +19,9 @@
 #include <string_view>
 #include <vector>
 
-#include "commands/dispatch.hpp"
 #include "base/json/reader.hpp"
 #include "base/json/writer.hpp"
+#include "commands/dispatch.hpp"
 #include "platform/console.hpp"
 
 namespace {

@@ -52,9 +52,9 @@ bool handle_invoke(const InvokeContext& context, Invoke call) {
   if (started.is_error()) {
     // The name was ours, so the call is answered here rather than as an
     // unknown command; the launcher itself carries on.
-    resolver->reject(error_to_json(LauncherError::message("Nao foi possivel iniciar o comando " +
-                                                          std::string(command->name) + ": " +
-                                                          started.error())));
+    resolver->reject(
+        error_to_json(LauncherError::message("Nao foi possivel iniciar o comando " +
+                                             std::string(command->name) + ": " + started.error())));
   }
   return true;
 }

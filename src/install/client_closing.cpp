@@ -7,8 +7,8 @@
 #include "base/text.hpp"
 #include "core/log.hpp"
 #include "platform/executable_path.hpp"
-#include "platform/unicode_case.hpp"
 #include "platform/path_text.hpp"
+#include "platform/unicode_case.hpp"
 
 namespace launcher {
 namespace {

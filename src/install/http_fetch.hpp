@@ -7,8 +7,8 @@
 
 #include "base/json/reader.hpp"
 #include "base/json/value.hpp"
-#include "core/records/launcher_config.hpp"
 #include "base/result.hpp"
+#include "core/records/launcher_config.hpp"
 
 namespace launcher {
 

@@ -10,8 +10,8 @@
 #include "install/digest_beside.hpp"
 #include "install/dir_copy.hpp"
 #include "install/package_download.hpp"
-#include "platform/os_error.hpp"
 #include "platform/file_ops.hpp"
+#include "platform/os_error.hpp"
 
 namespace launcher {
 

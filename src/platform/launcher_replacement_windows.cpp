@@ -53,7 +53,7 @@ std::filesystem::path staging_path(const std::filesystem::path& executable, std:
 }
 
 Result<void> replace_launcher(const std::filesystem::path& package, const std::filesystem::path&,
-                             std::string_view install_mode) {
+                              std::string_view install_mode) {
   // "passive" is "/passive" for Windows Installer packages and for installers
   // that follow its switches.
   const std::wstring mode_switch = L"/" + lower(widen(install_mode));

@@ -1,5 +1,5 @@
-#include "platform/win32_text.hpp"
 #include "platform/os_error.hpp"
+#include "platform/win32_text.hpp"
 
 namespace launcher::win32 {
 

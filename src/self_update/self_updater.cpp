@@ -5,11 +5,11 @@
 #include <system_error>
 
 #include "base/text.hpp"
-#include "platform/executable_path.hpp"
 #include "install/download_sink.hpp"
+#include "platform/executable_path.hpp"
 #include "platform/http_client.hpp"
-#include "self_update/minisign.hpp"
 #include "platform/launcher_replacement.hpp"
+#include "self_update/minisign.hpp"
 #include "self_update/semantic_version.hpp"
 #include "self_update/update_description.hpp"
 
@@ -197,13 +197,13 @@ class MinisignSelfUpdater final : public SelfUpdater {
     auto package = package_for(description.value(), platform_name);
     if (package.is_error()) {
       return LauncherError::message("A descricao de atualizacao do launcher em " + url +
-                                    " nao traz um pacote assinado para " + std::string(platform_name) +
-                                    ": " + package.error());
+                                    " nao traz um pacote assinado para " +
+                                    std::string(platform_name) + ": " + package.error());
     }
     if (package.value().url.empty() || package.value().signature.empty()) {
       return LauncherError::message("A descricao de atualizacao do launcher em " + url +
-                                    " nao traz um pacote assinado para " + std::string(platform_name) +
-                                    ".");
+                                    " nao traz um pacote assinado para " +
+                                    std::string(platform_name) + ".");
     }
 
     AvailableUpdate update;
