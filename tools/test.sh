@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Runs every test suite: sets up (installs packages, builds), then the native
-# tests, a Release build of the launcher, the same tests under ASan+UBSan, the
-# page's tests, the fuzz targets over their seeds and the tests that run
-# commands at once under ThreadSanitizer.
+# Runs every test suite: checks the layers, sets up (installs packages, builds),
+# then the native tests, a Release build of the launcher, the same tests under
+# ASan+UBSan, the page's tests, the benchmark smoke run, the fuzz targets over
+# their seeds, the concurrent parts under ThreadSanitizer, and the Windows build
+# under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 JOBS="${JOBS:-$(nproc)}"
@@ -48,14 +49,17 @@ bench/run.sh --smoke
 echo "== fuzz targets over their seed corpora (tools/fuzz.sh SECONDS fuzzes for real)"
 tools/fuzz.sh --check
 
-echo "== commands at once under ThreadSanitizer"
+echo "== commands at once, and the unpacking and repair workers, under ThreadSanitizer"
 cmake -S . -B "$BUILD_DIR-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKARNHOLD_TSAN=ON \
   -DSKARNHOLD_BUILD_SHELL=OFF -DSKARNHOLD_WERROR=ON \
   -DSKARNHOLD_SANITIZER_EXIT_CODE="$SANITIZER_EXIT_CODE"
-cmake --build "$BUILD_DIR-tsan" -j "$JOBS" --target concurrency_test update_command_test launcher-invoke
+cmake --build "$BUILD_DIR-tsan" -j "$JOBS" --target concurrency_test update_command_test launcher-invoke \
+  archive_workers_test repair_command_test
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 exitcode=$SANITIZER_EXIT_CODE"
 "$BUILD_DIR-tsan"/tests/concurrency_test
 "$BUILD_DIR-tsan"/tests/update_command_test --gtest_filter='UpdateGame.SecondLongTaskIsRefusedWhileOneRuns'
+"$BUILD_DIR-tsan"/tests/archive_workers_test
+"$BUILD_DIR-tsan"/tests/repair_command_test --gtest_filter='RepairGame.ManyFilesKeepTheIndexOrder'
 unset TSAN_OPTIONS
 
 echo "== the Windows build (MinGW-w64) under Wine: launcher-invoke.exe against the demo server"

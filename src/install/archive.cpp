@@ -533,13 +533,19 @@ Result<void> unpack_side_by_side(FileStream& file, std::uint64_t size, const Arc
       throw;
     }
   };
+  // The views are opened here, one after the other: opening one converts every
+  // entry's date with the C library's time-zone state, which is not for
+  // several threads at once. A view that cannot be opened leaves its share to
+  // the other workers.
+  std::vector<std::unique_ptr<ArchiveView>> views;
+  for (std::size_t i = 1; i < workers; ++i) {
+    auto view = ArchiveView::open(file, size);
+    if (view.has_value())
+      views.push_back(std::move(*view));
+  }
   {
-    platform::WorkerThreads helpers(workers - 1, "unpack", [&](std::size_t) {
-      // A view that cannot be opened leaves its share to the other workers.
-      auto view = ArchiveView::open(file, size);
-      if (view.has_value())
-        work(**view);
-    });
+    platform::WorkerThreads helpers(views.size(), "unpack",
+                                    [&](std::size_t worker) { work(*views[worker - 1]); });
     work(main_view);
     helpers.join();
   }
