@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/paths.hpp"
 #include "core/json/writer.hpp"
+#include "core/paths.hpp"
 #include "core/records/launcher_config.hpp"
 #include "core/records/local_version.hpp"
 #include "support/content_server.hpp"

@@ -6,8 +6,8 @@
 //                               writes "<own path>.ran" with its working folder,
 //                               stays.
 //   stay_running.exe --child    writes "<own path>.ran", stays.
-//   stay_running.exe --hold F   opens F allowing no other access, writes
-//                               "F.held", stays.
+//   stay_running.exe --hold F M opens F allowing no other access, writes the
+//                               marker file M, stays.
 #include <windows.h>
 
 #include <wchar.h>
@@ -24,21 +24,20 @@ static int write_marker(const wchar_t* path, const wchar_t* text) {
   return ok;
 }
 
-static int hold(const wchar_t* path) {
+static int hold(const wchar_t* path, const wchar_t* marker) {
   HANDLE file = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, 0, NULL, OPEN_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, NULL);
   if (file == INVALID_HANDLE_VALUE)
     return 2;
-  wchar_t marker[MAX_PATH + 8];
-  if (swprintf(marker, MAX_PATH + 8, L"%ls.held", path) < 0 || !write_marker(marker, L"held"))
+  if (!write_marker(marker, L"held"))
     return 3;
   Sleep(INFINITE);
   return 0;
 }
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc == 3 && wcscmp(argv[1], L"--hold") == 0)
-    return hold(argv[2]);
+  if (argc == 4 && wcscmp(argv[1], L"--hold") == 0)
+    return hold(argv[2], argv[3]);
 
   wchar_t own[MAX_PATH];
   wchar_t folder[MAX_PATH];
