@@ -2,7 +2,8 @@
 # Runs every test suite: sets up (installs packages, builds), then the native
 # tests, a Release build of the launcher, the same tests under ASan+UBSan, the
 # page's tests, the fuzz targets over their seeds and the tests that run
-# commands at once under ThreadSanitizer.
+# commands at once under ThreadSanitizer, then the Windows build and the
+# end-to-end suites against it under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 JOBS="${JOBS:-$(nproc)}"
@@ -10,7 +11,7 @@ JOBS="${JOBS:-$(nproc)}"
 tools/setup.sh
 
 echo "== native tests"
-ctest --test-dir build --output-on-failure -j "$JOBS"
+ctest --test-dir build --output-on-failure -j "$JOBS" -LE wine
 
 echo "== Release build, as packagers configure it (-O3), warnings as errors"
 # The optimiser's own warnings show only here; the page is the one built above.
@@ -57,3 +58,8 @@ echo "== the Windows build (MinGW-w64) under Wine: launcher-invoke.exe against t
 JOBS="$JOBS" tools/windows_build.sh
 tests/windows/run_invoke_smoke.sh build-windows/tools/launcher-invoke.exe \
   build/tools/skarnhold-demo-server build/tools/skarnhold-demo-content build-windows/smoke
+
+echo "== the end-to-end suites again, against the Windows launcher-invoke.exe under Wine"
+cmake -S . -B build -DSKARNHOLD_WINDOWS_BUILD="$PWD/build-windows"
+cmake --build build
+ctest --test-dir build --output-on-failure -j "$JOBS" -L wine
