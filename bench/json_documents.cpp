@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/json/reader.hpp"
+#include "base/json/reader.hpp"
 #include "core/records/game_manifest.hpp"
 
 namespace {

@@ -24,7 +24,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/dispatch.hpp"
+#include "commands/dispatch.hpp"
 
 namespace {
 

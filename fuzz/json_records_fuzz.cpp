@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/json/reader.hpp"
-#include "core/json/writer.hpp"
+#include "base/json/reader.hpp"
+#include "base/json/writer.hpp"
 #include "core/records/game_manifest.hpp"
 #include "core/records/launcher_config.hpp"
 #include "core/records/local_version.hpp"

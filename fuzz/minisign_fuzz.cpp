@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/self_update/minisign.hpp"
+#include "self_update/minisign.hpp"
 
 namespace {
 

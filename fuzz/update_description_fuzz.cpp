@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/self_update/minisign.hpp"
-#include "platform/self_update/semantic_version.hpp"
-#include "platform/self_update/update_description.hpp"
+#include "self_update/minisign.hpp"
+#include "self_update/semantic_version.hpp"
+#include "self_update/update_description.hpp"
 
 namespace {
 

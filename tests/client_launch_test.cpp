@@ -10,7 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/commands.hpp"
+#include "client/client_launch.hpp"
+#include "platform/os_error.hpp"
 #include "support/fake_process_control.hpp"
 #include "support/temp_dir.hpp"
 

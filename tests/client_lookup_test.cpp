@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/client_lookup.hpp"
-#include "core/json/writer.hpp"
+#include "base/json/writer.hpp"
 #include "core/records/launcher_config.hpp"
 #include "support/invoke_tool.hpp"
 #include "support/temp_dir.hpp"

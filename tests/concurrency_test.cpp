@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/dispatch.hpp"
-#include "core/json/writer.hpp"
+#include "base/json/writer.hpp"
+#include "commands/dispatch.hpp"
 #include "core/paths.hpp"
 #include "core/records/local_version.hpp"
 #include "support/call_answers.hpp"

@@ -7,7 +7,7 @@
 
 #include "core/build_settings.hpp"
 #include "core/file_io.hpp"
-#include "core/json/writer.hpp"
+#include "base/json/writer.hpp"
 #include "core/paths.hpp"
 #include "core/records/launcher_config.hpp"
 #include "support/invoke_tool.hpp"

@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/dispatch.hpp"
-#include "core/json/writer.hpp"
+#include "base/json/writer.hpp"
+#include "commands/dispatch.hpp"
 #include "support/fake_process_control.hpp"
 #include "support/invoke_tool.hpp"
 #include "support/recording_app.hpp"

@@ -5,9 +5,10 @@
 #include <string>
 #include <system_error>
 
-#include "core/error.hpp"
-#include "core/json/reader.hpp"
+#include "base/error.hpp"
+#include "base/json/reader.hpp"
 #include "core/records/local_version.hpp"
+#include "platform/os_error.hpp"
 
 namespace launcher {
 namespace {
@@ -19,9 +20,8 @@ TEST(LauncherError, EachCaseHasItsTextForm) {
   } cases[] = {
       {LauncherError::message("O launcher ja esta executando uma tarefa."),
        "O launcher ja esta executando uma tarefa."},
-      {LauncherError::io_from_errno(ENOENT),
-       "Erro de arquivo: No such file or directory (os error 2)"},
-      {LauncherError::io_from(std::make_error_code(std::errc::permission_denied)),
+      {io_error_from_errno(ENOENT), "Erro de arquivo: No such file or directory (os error 2)"},
+      {io_error_from(std::make_error_code(std::errc::permission_denied)),
        "Erro de arquivo: Permission denied (os error 13)"},
       {LauncherError::io("stream did not contain valid UTF-8"),
        "Erro de arquivo: stream did not contain valid UTF-8"},

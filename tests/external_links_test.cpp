@@ -7,8 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "core/commands.hpp"
-#include "core/json/writer.hpp"
+#include "base/json/writer.hpp"
+#include "client/external_links.hpp"
+#include "platform/os_error.hpp"
 #include "support/fake_process_control.hpp"
 #include "support/invoke_tool.hpp"
 #include "support/temp_dir.hpp"

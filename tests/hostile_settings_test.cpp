@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/json/writer.hpp"
+#include "base/json/writer.hpp"
 #include "core/paths.hpp"
 #include "core/records/launcher_config.hpp"
 #include "core/records/local_version.hpp"

@@ -7,8 +7,8 @@
 #include <limits>
 #include <string>
 
-#include "core/json/reader.hpp"
-#include "core/json/writer.hpp"
+#include "base/json/reader.hpp"
+#include "base/json/writer.hpp"
 
 namespace launcher {
 namespace {

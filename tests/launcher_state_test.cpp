@@ -3,7 +3,7 @@
 
 #include <stdexcept>
 
-#include "core/commands.hpp"
+#include "commands/state_queries.hpp"
 #include "core/launcher_state.hpp"
 #include "support/temp_dir.hpp"
 

@@ -16,8 +16,8 @@
 #include <random>
 #include <string>
 
-#include "core/dispatch.hpp"
-#include "core/json/writer.hpp"
+#include "base/json/writer.hpp"
+#include "commands/dispatch.hpp"
 #include "core/paths.hpp"
 #include "core/records/launcher_config.hpp"
 #include "core/records/local_version.hpp"

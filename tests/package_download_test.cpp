@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "platform/os_error.hpp"
 #include "support/http_test_server.hpp"
 #include "support/recording_app.hpp"
 #include "support/temp_dir.hpp"
@@ -294,6 +295,20 @@ TEST_F(DownloadFile, UnwritableDestinationIsAFileError) {
   ASSERT_TRUE(result.is_error());
   EXPECT_EQ(result.error().kind(), LauncherError::Kind::Io);
   EXPECT_EQ(result.error().text(), "Erro de arquivo: " + os_error_text(ENOENT));
+}
+
+TEST_F(DownloadFile, ALinkAtTheDestinationIsRefusedAndItsTargetKept) {
+  // A link left in the game folder must not carry the server's bytes to
+  // wherever it points.
+  server.route("/p.zip", HttpResponse::text(200, "data"));
+  const std::filesystem::path elsewhere = temp / "elsewhere.txt";
+  test::write_file(elsewhere, "mine");
+  const std::filesystem::path link = temp / "p.zip";
+  std::filesystem::create_symlink(elsewhere, link);
+  auto result = download_file(app, config, server.url("/p.zip"), link, "base-client", 0);
+  ASSERT_TRUE(result.is_error());
+  EXPECT_EQ(result.error().kind(), LauncherError::Kind::Io);
+  EXPECT_EQ(test::read_file(elsewhere), "mine");
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/os_error.hpp"
 #include "support/temp_dir.hpp"
 
 extern char** environ;

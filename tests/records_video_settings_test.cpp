@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/json/reader.hpp"
+#include "base/json/reader.hpp"
 #include "core/records/video_settings.hpp"
 
 namespace launcher {

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "core/json/writer.hpp"
+#include "base/json/writer.hpp"
 #include "core/records/local_version.hpp"
 #include "support/content_server.hpp"
 #include "support/invoke_tool.hpp"

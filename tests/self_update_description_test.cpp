@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "platform/self_update/semantic_version.hpp"
-#include "platform/self_update/update_description.hpp"
+#include "self_update/semantic_version.hpp"
+#include "self_update/update_description.hpp"
 
 namespace launcher {
 namespace {

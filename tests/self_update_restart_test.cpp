@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/app_restart.hpp"
-#include "platform/self_updater.hpp"
+#include "self_update/self_updater.hpp"
 #include "support/http_test_server.hpp"
 #include "support/minisign_keys.hpp"
 #include "support/temp_dir.hpp"

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/self_update/minisign.hpp"
-#include "platform/self_updater.hpp"
+#include "self_update/minisign.hpp"
+#include "self_update/self_updater.hpp"
 #include "support/http_test_server.hpp"
 #include "support/minisign_keys.hpp"
 #include "support/temp_dir.hpp"

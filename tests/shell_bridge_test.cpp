@@ -15,7 +15,7 @@
 #include <string_view>
 #include <thread>
 
-#include "core/dispatch.hpp"
+#include "commands/dispatch.hpp"
 #include "shell/allowed_commands.hpp"
 #include "shell/application_context.hpp"
 #include "shell/shell_app.hpp"
@@ -253,8 +253,7 @@ TEST(CommandBridge, AnswersOurPageAsThePermissionSetSays) {
 
   // No network here: the update description is looked for where nothing answers.
   ApplicationContext context = generate_context(assets);
-  context.plugins["updater"].as_object()["endpoints"] =
-      JsonValue::Array{JsonValue("https://127.0.0.1:1/launcher/latest.json")};
+  context.updater.endpoints = {"https://127.0.0.1:1/launcher/latest.json"};
 
   // Ends the window if the page never reports.
   std::mutex mutex;

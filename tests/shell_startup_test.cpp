@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <thread>
 
+#include "base/json/writer.hpp"
 #include "core/build_settings.hpp"
-#include "core/json/writer.hpp"
 #include "platform/start_thread.hpp"
 #include "shell/application_context.hpp"
 #include "shell/setup_app.hpp"
@@ -128,41 +128,35 @@ TEST(SetupHook, WithoutAMainWindowStillRegistersTheState) {
 
 TEST(ApplicationContext, DescribesTheOneFramelessWindow) {
   const ApplicationContext context = generate_context(built_in_assets());
-  ASSERT_EQ(context.windows.size(), 1u);
-  const MainWindowConfig* main = context.window("main");
-  ASSERT_NE(main, nullptr);
-  EXPECT_EQ(main->title, "Skarnhold");
-  EXPECT_EQ(main->page, "/index.html");
-  EXPECT_EQ(main->width, 1280u);
-  EXPECT_EQ(main->height, 720u);
-  EXPECT_EQ(main->min_width, 1280u);
-  EXPECT_EQ(main->min_height, 720u);
-  EXPECT_FALSE(main->decorations);
-  EXPECT_TRUE(main->shadow);
-  EXPECT_TRUE(main->resizable);
-  EXPECT_TRUE(main->maximizable);
-  EXPECT_FALSE(main->centered);
-  EXPECT_FALSE(main->fullscreen);
-  EXPECT_FALSE(main->zoom_hotkeys_enabled);
-  EXPECT_FALSE(context.security.content_security_policy);
-  EXPECT_FALSE(context.security.global_script_interface);
+  const MainWindowConfig& main = context.window;
+  EXPECT_EQ(main.label, "main");
+  EXPECT_EQ(main.title, "Skarnhold");
+  EXPECT_EQ(main.page, "/index.html");
+  EXPECT_EQ(main.width, 1280u);
+  EXPECT_EQ(main.height, 720u);
+  EXPECT_EQ(main.min_width, 1280u);
+  EXPECT_EQ(main.min_height, 720u);
+  EXPECT_FALSE(main.decorations);
+  EXPECT_TRUE(main.shadow);
+  EXPECT_TRUE(main.resizable);
+  EXPECT_TRUE(main.maximizable);
+  EXPECT_FALSE(main.centered);
+  EXPECT_FALSE(main.zoom_hotkeys_enabled);
   EXPECT_EQ(context.identity.identifier, "com.skarnhold.launcher");
-  EXPECT_EQ(context.identity.main_binary_name, "skarnhold");
-  EXPECT_EQ(context.package.version, "0.1.5");
-  EXPECT_EQ(context.package.description, "Launcher desktop do Skarnhold Vorn Client");
-  EXPECT_EQ(context.package.package_name, "skarnhold-launcher");
+  EXPECT_EQ(context.identity.version, kLauncherVersion);
   EXPECT_EQ(context.assets, &built_in_assets());
   EXPECT_EQ(context.allowed_commands, &built_in_allowed_commands());
 }
 
 TEST(ApplicationContext, UpdaterSettingsNameOneEndpointTheKeyAndPassiveInstall) {
   const ApplicationContext context = generate_context(built_in_assets());
-  ASSERT_EQ(context.plugins.size(), 1u);
-  const JsonValue& settings = context.plugins.at("updater");
-  const std::string key = settings.find("pubkey")->as_string();
-  EXPECT_EQ(json::to_compact(settings), R"({"endpoints":[")" + std::string(kContentOrigin) +
-                                            R"(/launcher/latest.json"],"pubkey":")" + key +
-                                            R"(","windows":{"installMode":"passive"}})");
+  const SelfUpdateSettings& settings = context.updater;
+  const std::string& key = settings.pubkey;
+  EXPECT_EQ(settings.endpoints,
+            std::vector<std::string>{std::string(kContentOrigin) + "/launcher/latest.json"});
+  EXPECT_EQ(settings.windows_install_mode, "passive");
+  EXPECT_EQ(settings.current_version, kLauncherVersion);
+  EXPECT_TRUE(settings.executable.empty());
   EXPECT_TRUE(kContentOrigin.starts_with("https://"));
   // The key is a whole minisign public-key file: comment line and key line.
   ASSERT_EQ(key.size(), 152u);

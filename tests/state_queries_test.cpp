@@ -3,9 +3,9 @@
 
 #include <string>
 
+#include "base/json/writer.hpp"
+#include "commands/state_queries.hpp"
 #include "core/build_settings.hpp"
-#include "core/commands.hpp"
-#include "core/json/writer.hpp"
 #include "support/invoke_tool.hpp"
 #include "support/temp_dir.hpp"
 

@@ -8,8 +8,8 @@
 #include <chrono>
 #include <thread>
 
-#include "core/dispatch.hpp"
-#include "core/json/reader.hpp"
+#include "base/json/reader.hpp"
+#include "commands/dispatch.hpp"
 #include "core/records/local_version.hpp"
 #include "support/content_server.hpp"
 #include "support/fake_process_control.hpp"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/commands.hpp"
+#include "client/video_settings_commands.hpp"
 #include "core/launcher_state.hpp"
 #include "support/invoke_tool.hpp"
 #include "support/temp_dir.hpp"

@@ -1,14 +1,6 @@
 # Builds the front end into OUT_DIR for the executable's asset table.
-#   cmake -DUI_DIR=<ui> -DOUT_DIR=<dist> -DPLACEHOLDER_DIR=<dir> -DNPM=<npm> -P build_ui.cmake
-# Without ui/package.json (before the page exists) the placeholder page is used.
+#   cmake -DUI_DIR=<ui> -DOUT_DIR=<dist> -DNPM=<npm> -P build_ui.cmake
 cmake_minimum_required(VERSION 3.25)
-
-if(NOT EXISTS "${UI_DIR}/package.json")
-  message(STATUS "front end: no ${UI_DIR}/package.json, embedding the placeholder page")
-  file(REMOVE_RECURSE "${OUT_DIR}")
-  file(COPY "${PLACEHOLDER_DIR}/" DESTINATION "${OUT_DIR}")
-  return()
-endif()
 
 if(NOT NPM)
   message(FATAL_ERROR "front end: npm not found; run tools/setup.sh")

@@ -19,9 +19,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/dispatch.hpp"
-#include "core/json/reader.hpp"
-#include "core/json/writer.hpp"
+#include "base/json/reader.hpp"
+#include "base/json/writer.hpp"
+#include "commands/dispatch.hpp"
 #include "platform/console.hpp"
 
 namespace {

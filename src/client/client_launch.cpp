@@ -2,8 +2,8 @@
 // program is started; the launcher never waits for either.
 #include <system_error>
 
+#include "client/client_launch.hpp"
 #include "core/client_lookup.hpp"
-#include "core/commands.hpp"
 #include "core/config.hpp"
 #include "core/log.hpp"
 #include "core/paths.hpp"

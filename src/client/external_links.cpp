@@ -1,7 +1,7 @@
 // Links to the outside world go to the user's browser, never into the page.
 #include <string_view>
 
-#include "core/commands.hpp"
+#include "client/external_links.hpp"
 
 namespace launcher {
 namespace {

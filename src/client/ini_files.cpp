@@ -5,7 +5,7 @@
 
 #include "client/settings_file_write.hpp"
 #include "core/file_io.hpp"
-#include "core/text.hpp"
+#include "base/text.hpp"
 
 namespace launcher {
 

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "core/file_io.hpp"
+#include "platform/os_error.hpp"
 
 namespace launcher {
 
@@ -15,7 +16,7 @@ Result<void> replace_settings_file(const fs::path& path, std::string_view bytes)
     constexpr fs::perms kAnyWrite =
         fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
     if ((status.permissions() & kAnyWrite) == fs::perms::none) {
-      return LauncherError::io_from(std::make_error_code(std::errc::permission_denied));
+      return io_error_from(std::make_error_code(std::errc::permission_denied));
     }
   }
   return write_file_atomic(path, bytes);

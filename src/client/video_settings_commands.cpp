@@ -7,8 +7,8 @@
 #include "client/config_bin.hpp"
 #include "client/ini_files.hpp"
 #include "client/settings_file_write.hpp"
+#include "client/video_settings_commands.hpp"
 #include "core/client_lookup.hpp"
-#include "core/commands.hpp"
 #include "core/config.hpp"
 
 namespace launcher {

@@ -3,9 +3,10 @@
 #include <system_error>
 #include <vector>
 
+#include "base/text.hpp"
 #include "core/paths.hpp"
-#include "core/text.hpp"
 #include "platform/path_text.hpp"
+#include "platform/unicode_case.hpp"
 
 namespace launcher {
 namespace {

@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "core/records/launcher_config.hpp"
-#include "core/result.hpp"
+#include "base/result.hpp"
 
 namespace launcher {
 

@@ -2,8 +2,9 @@
 
 #include <system_error>
 
-#include "core/text.hpp"
+#include "base/text.hpp"
 #include "platform/file_ops.hpp"
+#include "platform/os_error.hpp"
 
 namespace launcher {
 namespace {
@@ -26,7 +27,7 @@ Result<std::optional<std::string>> read_text_file_if_exists(const std::filesyste
 Result<std::string> read_text_file(const std::filesystem::path& path) {
   std::optional<std::string> text = TRY(read_text_file_if_exists(path));
   if (!text)
-    return LauncherError::io_from_errno(native::kNoSuchFileError);
+    return io_error_from_errno(native::kNoSuchFileError);
   return std::move(*text);
 }
 
@@ -44,7 +45,7 @@ Result<void> create_dir_all(const std::filesystem::path& path) {
     // Anything in the way that is a folder (made meanwhile, or there before) will do.
     if (is_folder(path))
       return {};
-    return LauncherError::io_from_errno(made.error());
+    return io_error_from_errno(made.error());
   }
   const std::filesystem::path parent = path.parent_path();
   if (parent.empty() || parent == path)
@@ -53,7 +54,7 @@ Result<void> create_dir_all(const std::filesystem::path& path) {
   made = native::make_dir(path);
   if (made.has_value() || is_folder(path))
     return {};
-  return LauncherError::io_from_errno(made.error());
+  return io_error_from_errno(made.error());
 }
 
 }  // namespace launcher

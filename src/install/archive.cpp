@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/file_stream.hpp"
+#include "platform/os_error.hpp"
 #include "platform/start_thread.hpp"
 
 namespace launcher {
@@ -66,7 +67,7 @@ LauncherError zip_failure(const zip_error_t* error) {
 // error of the archive) fails the unpacking as a file error.
 LauncherError entry_read_failure(zip_error_t* error) {
   if (zip_error_system_type(error) == ZIP_ET_SYS && zip_error_code_system(error) != 0) {
-    return LauncherError::io_from_errno(zip_error_code_system(error));
+    return io_error_from_errno(zip_error_code_system(error));
   }
   return LauncherError::io(zip_short_description(zip_error_code_zip(error)));
 }
@@ -249,7 +250,7 @@ class FolderMaker {
       std::error_code error;
       fs::create_directories(root_, error);
       if (error)
-        return LauncherError::io_from(error);
+        return io_error_from(error);
       root_ready_ = true;
     }
     fs::path folder = root_;
@@ -264,13 +265,13 @@ class FolderMaker {
       if (status.type() == fs::file_type::not_found) {
         fs::create_directory(folder, error);
         if (error)
-          return LauncherError::io_from(error);
+          return io_error_from(error);
       } else if (error) {
-        return LauncherError::io_from(error);
+        return io_error_from(error);
       } else if (status.type() == fs::file_type::symlink) {
-        return LauncherError::io_from_errno(ELOOP);
+        return io_error_from_errno(ELOOP);
       } else if (status.type() != fs::file_type::directory) {
-        return LauncherError::io_from_errno(ENOTDIR);
+        return io_error_from_errno(ENOTDIR);
       }
       known_.insert(key);
     }
@@ -328,11 +329,11 @@ Result<void> keep_executable(zip_t* archive, zip_uint64_t index, const fs::path&
       fs::status(output, error).permissions() &
       (fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read));
   if (error)
-    return LauncherError::io_from(error);
+    return io_error_from(error);
   const auto execute = static_cast<fs::perms>((readable >> 2) & mode & 0111);
   fs::permissions(output, execute, fs::perm_options::add, error);
   if (error)
-    return LauncherError::io_from(error);
+    return io_error_from(error);
   return {};
 }
 
@@ -532,13 +533,19 @@ Result<void> unpack_side_by_side(FileStream& file, std::uint64_t size, const Arc
       throw;
     }
   };
+  // The views are opened here, one after the other: opening one converts every
+  // entry's date with the C library's time-zone state, which is not for
+  // several threads at once. A view that cannot be opened leaves its share to
+  // the other workers.
+  std::vector<std::unique_ptr<ArchiveView>> views;
+  for (std::size_t i = 1; i < workers; ++i) {
+    auto view = ArchiveView::open(file, size);
+    if (view.has_value())
+      views.push_back(std::move(*view));
+  }
   {
-    platform::WorkerThreads helpers(workers - 1, "unpack", [&](std::size_t) {
-      // A view that cannot be opened leaves its share to the other workers.
-      auto view = ArchiveView::open(file, size);
-      if (view.has_value())
-        work(**view);
-    });
+    platform::WorkerThreads helpers(views.size(), "unpack",
+                                    [&](std::size_t worker) { work(*views[worker - 1]); });
     work(main_view);
     helpers.join();
   }

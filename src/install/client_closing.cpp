@@ -4,10 +4,11 @@
 #include <string_view>
 #include <thread>
 
+#include "base/text.hpp"
 #include "core/log.hpp"
-#include "core/text.hpp"
 #include "platform/executable_path.hpp"
 #include "platform/path_text.hpp"
+#include "platform/unicode_case.hpp"
 
 namespace launcher {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "core/app_handle.hpp"
 #include "core/records/launcher_config.hpp"
-#include "core/result.hpp"
+#include "base/result.hpp"
 #include "platform/process_control.hpp"
 
 namespace launcher {

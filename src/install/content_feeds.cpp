@@ -1,10 +1,9 @@
 #include "install/content_feeds.hpp"
 
-#include "core/commands.hpp"
+#include "base/json/reader.hpp"
+#include "base/json/writer.hpp"
 #include "core/config.hpp"
 #include "core/file_io.hpp"
-#include "core/json/reader.hpp"
-#include "core/json/writer.hpp"
 #include "core/log.hpp"
 #include "core/paths.hpp"
 #include "install/http_fetch.hpp"

@@ -4,11 +4,22 @@
 #include <filesystem>
 #include <string>
 
-#include "core/json/value.hpp"
+#include "base/json/value.hpp"
+#include "base/result.hpp"
+#include "core/launcher_state.hpp"
 #include "core/records/launcher_config.hpp"
-#include "core/result.hpp"
 
 namespace launcher {
+
+// The reply of get_content: one JSON value per feed.
+struct ContentFeeds {
+  JsonValue news;
+  JsonValue events;
+  JsonValue bosses;
+};
+std::string content_feeds_json(const ContentFeeds& feeds);
+
+Result<ContentFeeds> get_content(const LauncherState& state);
 
 // Fetches one feed and rewrites its cache "Launcher/{kind}.cache.json"; when the
 // fetch fails, logs it and gives the cached value, or {"items": []} when there

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "base/text.hpp"
 #include "platform/file_stream.hpp"
 
 namespace launcher {
@@ -11,10 +12,6 @@ namespace launcher {
 namespace {
 
 constexpr std::size_t kReadBlock = 65536;
-
-char ascii_lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 }  // namespace
 
@@ -64,13 +61,7 @@ Result<std::string> sha256_file(const std::filesystem::path& path) {
 }
 
 bool digest_matches(std::string_view published, std::string_view computed) {
-  if (published.size() != computed.size())
-    return false;
-  for (std::size_t i = 0; i < published.size(); ++i) {
-    if (ascii_lower(published[i]) != ascii_lower(computed[i]))
-      return false;
-  }
-  return true;
+  return equals_ascii_case_insensitive(published, computed);
 }
 
 }  // namespace launcher

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/result.hpp"
+#include "base/result.hpp"
 #include "install/digest.hpp"
 #include "platform/start_thread.hpp"
 

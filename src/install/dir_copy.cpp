@@ -1,4 +1,5 @@
 #include "install/dir_copy.hpp"
+#include "platform/os_error.hpp"
 
 #include <vector>
 
@@ -19,10 +20,10 @@ Result<Level> open_level(const fs::path& source, const fs::path& target) {
   std::error_code error;
   fs::create_directories(target, error);
   if (error)
-    return LauncherError::io_from(error);
+    return io_error_from(error);
   fs::directory_iterator entries(source, error);
   if (error)
-    return LauncherError::io_from(error);
+    return io_error_from(error);
   return Level{std::move(entries), target};
 }
 
@@ -45,11 +46,11 @@ Result<void> copy_dir_recursive(const fs::path& source, const fs::path& target,
     std::error_code error;
     level.entries.increment(error);
     if (error)
-      return LauncherError::io_from(error);
+      return io_error_from(error);
 
     const fs::file_status status = entry.symlink_status(error);
     if (error)
-      return LauncherError::io_from(error);
+      return io_error_from(error);
     if (status.type() == fs::file_type::directory) {
       levels.push_back(TRY(open_level(entry.path(), entry_target)));
       continue;

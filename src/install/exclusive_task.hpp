@@ -3,7 +3,7 @@
 #include <functional>
 
 #include "core/launcher_state.hpp"
-#include "core/result.hpp"
+#include "base/result.hpp"
 
 namespace launcher {
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <string_view>
 
-#include "core/json/reader.hpp"
-#include "core/json/value.hpp"
+#include "base/json/reader.hpp"
+#include "base/json/value.hpp"
+#include "base/result.hpp"
 #include "core/records/launcher_config.hpp"
-#include "core/result.hpp"
 
 namespace launcher {
 

@@ -1,17 +1,15 @@
 #include "install/package_download.hpp"
 
-#include <cerrno>
 #include <chrono>
-#include <fstream>
 #include <optional>
+#include <vector>
 
+#include "install/download_sink.hpp"
 #include "install/http_fetch.hpp"
 #include "platform/http_client.hpp"
 
 namespace launcher {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // A fast transfer is written (and reported) in pieces of this size, so the
 // page gets a few events a second rather than one per network read.
@@ -21,108 +19,36 @@ constexpr auto kChunkInterval = std::chrono::milliseconds(250);
 // Bytes asked of the socket per read.
 constexpr std::size_t kReceiveBuffer = 512 * 1024;
 
-LauncherError last_os_error() {
-  return LauncherError::io_from_errno(errno != 0 ? errno : EIO);
-}
-
-class FileSink : public HttpBodySink {
+// The page's progress: one "download" event per chunk on disk, against the
+// announced length or, without one, the size the manifest gave.
+class ProgressEvents final : public DownloadSinkObserver {
  public:
-  FileSink(AppHandle& app, const std::filesystem::path& destination, const std::string& label,
-           std::uint64_t size_hint, const DownloadChunkObserver& on_chunk)
-      : app_(app),
-        destination_(destination),
-        label_(label),
-        size_hint_(size_hint),
-        on_chunk_(on_chunk) {}
+  ProgressEvents(AppHandle& app, const std::string& label, std::uint64_t size_hint)
+      : app_(app), label_(label), total_(size_hint) {}
 
-  bool on_head(const HttpHead& head) override {
-    if (head.status == 404) {
-      error_ = LauncherError::message("Arquivo de atualizacao nao encontrado no servidor: " +
-                                      url_for_messages_);
-      return false;
-    }
-    if (head.status >= 400 && head.status <= 599) {
-      error_ = LauncherError::message("Falha HTTP ao baixar " + label_ + " em " +
-                                      url_for_messages_ + ": " + http_status_error_text(head));
-      return false;
-    }
-    total_ = head.content_length.value_or(size_hint_);
-    // Unbuffered: every chunk reaches the file before its event goes out.
-    file_.rdbuf()->pubsetbuf(nullptr, 0);
-    errno = 0;
-    file_.open(destination_, std::ios::binary | std::ios::out | std::ios::trunc);
-    if (!file_) {
-      error_ = last_os_error();
-      return false;
-    }
-    opened_ = true;
-    buffer_.reserve(kChunkBytes + kReceiveBuffer);
-    last_write_ = Clock::now();
-    return true;
+  void on_start(std::optional<std::uint64_t> content_length) override {
+    total_ = content_length.value_or(total_);
   }
-
-  bool on_body(std::string_view piece) override {
-    buffer_.append(piece);
-    if (buffer_.size() >= kChunkBytes || Clock::now() - last_write_ >= kChunkInterval) {
-      return write_pending();
-    }
-    return true;
-  }
-
-  // Writes what is held and reports it; false (with the error kept) when the
-  // file refuses it.
-  bool write_pending() {
-    if (buffer_.empty() || error_)
-      return !error_;
-    received_ += buffer_.size();
-    errno = 0;
-    file_.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
-    if (!file_) {
-      error_ = last_os_error();
-      return false;
-    }
-    if (on_chunk_)
-      on_chunk_(buffer_);
-    buffer_.clear();
-    last_write_ = Clock::now();
+  void on_written(std::string_view chunk) override {
+    received_ += chunk.size();
     emit_progress(app_, "download", "Baixando " + label_, received_, total_);
-    return true;
   }
-
-  Result<void> finish() {
-    if (!write_pending())
-      return *error_;
-    errno = 0;
-    file_.flush();
-    if (!file_)
-      return last_os_error();
-    file_.close();
-    if (!file_)
-      return last_os_error();
-    return {};
-  }
-
-  void set_url_for_messages(const std::string& url) { url_for_messages_ = url; }
-  const std::optional<LauncherError>& error() const { return error_; }
-  bool opened() const { return opened_; }
-  std::uint64_t received() const { return received_; }
   std::uint64_t total() const { return total_; }
 
  private:
   AppHandle& app_;
-  const std::filesystem::path& destination_;
   const std::string& label_;
-  std::uint64_t size_hint_;
-  const DownloadChunkObserver& on_chunk_;
-  std::string url_for_messages_;
-
-  std::ofstream file_;
-  bool opened_ = false;
-  std::string buffer_;
-  Clock::time_point last_write_;
+  std::uint64_t total_;
   std::uint64_t received_ = 0;
-  std::uint64_t total_ = 0;
-  std::optional<LauncherError> error_;
+};
+
+class ChunkCallback final : public DownloadSinkObserver {
+ public:
+  explicit ChunkCallback(const DownloadChunkObserver& on_chunk) : on_chunk_(on_chunk) {}
+  void on_written(std::string_view chunk) override { on_chunk_(chunk); }
+
+ private:
+  const DownloadChunkObserver& on_chunk_;
 };
 
 }  // namespace
@@ -139,8 +65,23 @@ Result<void> download_file(AppHandle& app, const LauncherConfig& config, const s
   request.idle_timeout = request_timeout(config);
   request.receive_buffer = kReceiveBuffer;
 
-  FileSink sink(app, destination, label, size_hint, on_chunk);
-  sink.set_url_for_messages(url);
+  ProgressEvents progress(app, label, size_hint);
+  ChunkCallback chunk_callback(on_chunk);
+  std::vector<DownloadSinkObserver*> observers;
+  if (on_chunk)
+    observers.push_back(&chunk_callback);
+  observers.push_back(&progress);
+  const auto check_head = [&](const HttpHead& head) -> std::optional<LauncherError> {
+    if (head.status == 404)
+      return LauncherError::message("Arquivo de atualizacao nao encontrado no servidor: " + url);
+    if (head.status >= 400 && head.status <= 599) {
+      return LauncherError::message("Falha HTTP ao baixar " + label + " em " + url + ": " +
+                                    http_status_error_text(head));
+    }
+    return std::nullopt;
+  };
+  FileDownloadSink sink(destination, {kChunkBytes, kChunkInterval}, check_head,
+                        std::move(observers));
   auto exchange = http_get(request, sink);
   if (sink.error())
     return *sink.error();
@@ -152,12 +93,11 @@ Result<void> download_file(AppHandle& app, const LauncherConfig& config, const s
                                     failure.text);
     }
     // What arrived before the break is on disk before it is reported.
-    if (!sink.write_pending())
-      return *sink.error();
+    TRY(sink.flush());
     if (!failure.body_cut_short) {
-      return LauncherError::message("Falha durante o download de " + label + ". Recebido " +
-                                    std::to_string(sink.received()) + " de " +
-                                    std::to_string(sink.total()) + " bytes. Erro: " + failure.text);
+      return LauncherError::message(
+          "Falha durante o download de " + label + ". Recebido " + std::to_string(sink.received()) +
+          " de " + std::to_string(progress.total()) + " bytes. Erro: " + failure.text);
     }
   }
   if (!sink.opened()) {
@@ -166,10 +106,10 @@ Result<void> download_file(AppHandle& app, const LauncherConfig& config, const s
                                   "error sending request for url (" + url + ")");
   }
   TRY(sink.finish());
-  if (sink.total() != 0 && sink.received() < sink.total()) {
+  if (progress.total() != 0 && sink.received() < progress.total()) {
     return LauncherError::message("Download incompleto de " + label + ". Recebido " +
                                   std::to_string(sink.received()) + " de " +
-                                  std::to_string(sink.total()) + " bytes.");
+                                  std::to_string(progress.total()) + " bytes.");
   }
   return {};
 }

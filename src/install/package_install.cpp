@@ -11,6 +11,7 @@
 #include "install/dir_copy.hpp"
 #include "install/package_download.hpp"
 #include "platform/file_ops.hpp"
+#include "platform/os_error.hpp"
 
 namespace launcher {
 
@@ -30,7 +31,7 @@ Result<void> remove_tree(const fs::path& folder) {
   std::error_code error;
   fs::remove_all(folder, error);
   if (error)
-    return LauncherError::io_from(error);
+    return io_error_from(error);
   return {};
 }
 
@@ -166,11 +167,11 @@ Result<void> install_package(AppHandle& app, const fs::path& base, const Launche
   std::error_code held_error;
   fs::remove(held_client_path(work), held_error);
   if (held_error)
-    return LauncherError::io_from(held_error);
+    return io_error_from(held_error);
   std::error_code create_error;
   fs::create_directories(work, create_error);
   if (create_error)
-    return LauncherError::io_from(create_error);
+    return io_error_from(create_error);
 
   TRY(run_extraction(archive, work));
   TRY(lay_over_game_folder(work, game_dir(base, config), config));

@@ -5,7 +5,7 @@
 #include "core/app_handle.hpp"
 #include "core/records/game_manifest.hpp"
 #include "core/records/launcher_config.hpp"
-#include "core/result.hpp"
+#include "base/result.hpp"
 
 namespace launcher {
 

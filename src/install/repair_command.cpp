@@ -8,13 +8,12 @@
 #include <unordered_set>
 #include <vector>
 
-#include "core/commands.hpp"
+#include "base/text.hpp"
 #include "core/config.hpp"
 #include "core/file_io.hpp"
 #include "core/paths.hpp"
 #include "core/records/game_manifest.hpp"
 #include "core/records/repair_index.hpp"
-#include "core/text.hpp"
 #include "install/client_closing.hpp"
 #include "install/digest.hpp"
 #include "install/digests_ahead.hpp"
@@ -22,6 +21,7 @@
 #include "install/http_fetch.hpp"
 #include "install/package_download.hpp"
 #include "install/package_install.hpp"
+#include "install/repair_command.hpp"
 #include "install/version_keeping.hpp"
 
 namespace launcher {

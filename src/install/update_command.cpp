@@ -4,7 +4,6 @@
 #include <optional>
 
 #include "core/client_lookup.hpp"
-#include "core/commands.hpp"
 #include "core/config.hpp"
 #include "core/file_io.hpp"
 #include "core/paths.hpp"
@@ -13,6 +12,7 @@
 #include "install/exclusive_task.hpp"
 #include "install/http_fetch.hpp"
 #include "install/package_install.hpp"
+#include "install/update_command.hpp"
 #include "install/version_keeping.hpp"
 
 namespace launcher {

@@ -10,7 +10,7 @@
 
 #include "core/records/launcher_config.hpp"
 #include "core/records/local_version.hpp"
-#include "core/result.hpp"
+#include "base/result.hpp"
 
 namespace launcher {
 

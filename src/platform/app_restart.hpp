@@ -1,6 +1,6 @@
 #pragma once
 // Replacing the running launcher with a fresh start of its executable.
-#include "core/result.hpp"
+#include "base/result.hpp"
 
 namespace launcher::platform {
 

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "platform/app_restart.hpp"
+#include "platform/os_error.hpp"
 
 namespace launcher::platform {
 
@@ -13,7 +14,7 @@ Result<void> restart_current_executable() {
   std::error_code error;
   std::string path = std::filesystem::read_symlink("/proc/self/exe", error).string();
   if (error)
-    return LauncherError::io_from(error);
+    return io_error_from(error);
   // After a self-update replaced the file, the link names the old, unlinked
   // one; the new executable lives at the same path.
   constexpr std::string_view kDeleted = " (deleted)";
@@ -21,7 +22,7 @@ Result<void> restart_current_executable() {
     path.resize(path.size() - kDeleted.size());
   char* const arguments[] = {path.data(), nullptr};
   ::execv(path.c_str(), arguments);
-  return LauncherError::io_from_errno(errno);
+  return io_error_from_errno(errno);
 }
 
 }  // namespace launcher::platform

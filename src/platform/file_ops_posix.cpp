@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/file_ops.hpp"
+#include "platform/os_error.hpp"
 
 namespace launcher::native {
 namespace {
@@ -40,7 +41,7 @@ Result<void> write_all(int fd, std::string_view bytes) {
     if (count < 0) {
       if (errno == EINTR)
         continue;
-      return LauncherError::io_from_errno(errno);
+      return io_error_from_errno(errno);
     }
     if (count == 0)
       return LauncherError::io("failed to write whole buffer");
@@ -69,7 +70,7 @@ Result<std::filesystem::path> link_target(std::filesystem::path path) {
     for (;;) {
       const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
       if (length < 0)
-        return LauncherError::io_from_errno(errno);
+        return io_error_from_errno(errno);
       if (static_cast<std::size_t>(length) < target.size()) {
         target.resize(static_cast<std::size_t>(length));
         break;
@@ -79,7 +80,7 @@ Result<std::filesystem::path> link_target(std::filesystem::path path) {
     const std::filesystem::path next(target);
     path = next.is_absolute() ? next : path.parent_path() / next;
   }
-  return LauncherError::io_from_errno(ELOOP);
+  return io_error_from_errno(ELOOP);
 }
 
 }  // namespace
@@ -89,7 +90,7 @@ Result<std::optional<std::string>> read_file_bytes(const std::filesystem::path& 
   if (fd.get() < 0) {
     if (errno == ENOENT)
       return std::optional<std::string>();
-    return LauncherError::io_from_errno(errno);
+    return io_error_from_errno(errno);
   }
   std::string content;
   char buffer[16384];
@@ -98,7 +99,7 @@ Result<std::optional<std::string>> read_file_bytes(const std::filesystem::path& 
     if (count < 0) {
       if (errno == EINTR)
         continue;
-      return LauncherError::io_from_errno(errno);
+      return io_error_from_errno(errno);
     }
     if (count == 0)
       break;
@@ -122,10 +123,10 @@ Result<void> replace_file(const std::filesystem::path& given, std::string_view b
     temporary = temporary_sibling(path);
     raw = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (raw < 0 && errno != EEXIST)
-      return LauncherError::io_from_errno(errno);
+      return io_error_from_errno(errno);
   }
   if (raw < 0)
-    return LauncherError::io_from_errno(EEXIST);
+    return io_error_from_errno(EEXIST);
   Descriptor fd(raw);
   const auto discard = [&](LauncherError error) -> Result<void> {
     ::unlink(temporary.c_str());
@@ -135,13 +136,13 @@ Result<void> replace_file(const std::filesystem::path& given, std::string_view b
     return discard(written.release_error());
   }
   if (kept_mode && ::fchmod(fd.get(), *kept_mode) != 0)
-    return discard(LauncherError::io_from_errno(errno));
+    return discard(io_error_from_errno(errno));
   if (::fsync(fd.get()) != 0)
-    return discard(LauncherError::io_from_errno(errno));
+    return discard(io_error_from_errno(errno));
   if (fd.close() != 0)
-    return discard(LauncherError::io_from_errno(errno));
+    return discard(io_error_from_errno(errno));
   if (::rename(temporary.c_str(), path.c_str()) != 0) {
-    return discard(LauncherError::io_from_errno(errno));
+    return discard(io_error_from_errno(errno));
   }
   return {};
 }
@@ -151,23 +152,23 @@ Result<void> copy_file_replacing(const std::filesystem::path& from,
   std::error_code error;
   std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, error);
   if (error)
-    return LauncherError::io_from(error);
+    return io_error_from(error);
   return {};
 }
 
 Result<void> rename_replacing(const std::filesystem::path& from, const std::filesystem::path& to) {
   if (::rename(from.c_str(), to.c_str()) != 0)
-    return LauncherError::io_from_errno(errno);
+    return io_error_from_errno(errno);
   return {};
 }
 
 Result<void> append_to_file(const std::filesystem::path& path, std::string_view bytes) {
   Descriptor fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
   if (fd.get() < 0)
-    return LauncherError::io_from_errno(errno);
+    return io_error_from_errno(errno);
   TRY(write_all(fd.get(), bytes));
   if (fd.close() != 0)
-    return LauncherError::io_from_errno(errno);
+    return io_error_from_errno(errno);
   return {};
 }
 

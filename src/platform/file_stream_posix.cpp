@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "platform/file_stream.hpp"
+#include "platform/os_error.hpp"
 
 namespace launcher {
 namespace {
@@ -18,7 +19,7 @@ int fd(std::intptr_t handle) {
 Result<FileStream> FileStream::open_read(const std::filesystem::path& path) {
   const int handle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (handle < 0)
-    return LauncherError::io_from_errno(errno);
+    return io_error_from_errno(errno);
   return FileStream(handle);
 }
 
@@ -26,7 +27,7 @@ Result<FileStream> FileStream::create_write(const std::filesystem::path& path) {
   const int handle =
       ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (handle < 0)
-    return LauncherError::io_from_errno(errno);
+    return io_error_from_errno(errno);
   return FileStream(handle);
 }
 
@@ -55,7 +56,7 @@ Result<std::size_t> FileStream::read(char* buffer, std::size_t size) {
     if (count >= 0)
       return static_cast<std::size_t>(count);
     if (errno != EINTR)
-      return LauncherError::io_from_errno(errno);
+      return io_error_from_errno(errno);
   }
 }
 
@@ -65,14 +66,14 @@ Result<std::size_t> FileStream::read_at(std::uint64_t offset, char* buffer, std:
     if (count >= 0)
       return static_cast<std::size_t>(count);
     if (errno != EINTR)
-      return LauncherError::io_from_errno(errno);
+      return io_error_from_errno(errno);
   }
 }
 
 Result<std::uint64_t> FileStream::size() const {
   struct stat info {};
   if (::fstat(fd(handle_), &info) != 0)
-    return LauncherError::io_from_errno(errno);
+    return io_error_from_errno(errno);
   return static_cast<std::uint64_t>(info.st_size);
 }
 
@@ -82,11 +83,11 @@ Result<void> FileStream::write_all(const char* data, std::size_t size) {
     if (count < 0) {
       if (errno == EINTR)
         continue;
-      return LauncherError::io_from_errno(errno);
+      return io_error_from_errno(errno);
     }
     // A write that stores nothing would loop forever; the system calls it a full disk.
     if (count == 0)
-      return LauncherError::io_from_errno(ENOSPC);
+      return io_error_from_errno(ENOSPC);
     data += count;
     size -= static_cast<std::size_t>(count);
   }
@@ -97,7 +98,7 @@ Result<void> FileStream::close() {
   const std::intptr_t handle = handle_;
   handle_ = -1;
   if (handle >= 0 && ::close(fd(handle)) != 0 && errno != EINTR) {
-    return LauncherError::io_from_errno(errno);
+    return io_error_from_errno(errno);
   }
   return {};
 }

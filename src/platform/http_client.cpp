@@ -1,4 +1,5 @@
 #include "platform/http_client.hpp"
+#include "base/text.hpp"
 
 #include <curl/curl.h>
 
@@ -13,13 +14,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr long kMaxRedirects = 10;
-
-bool same_name(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
-    return lower(x) == lower(y);
-  });
-}
 
 std::string_view trim_blanks(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
@@ -413,7 +407,7 @@ HttpFailure failure(HttpFailureKind kind, const std::string& url) {
 
 std::optional<std::string> HttpHead::header(std::string_view name) const {
   for (const auto& [key, value] : headers) {
-    if (same_name(key, name))
+    if (equals_ascii_case_insensitive(key, name))
       return value;
   }
   return std::nullopt;

@@ -23,6 +23,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/text.hpp"
+#include "platform/os_error.hpp"
 #include "platform/process_control.hpp"
 
 extern char** environ;
@@ -181,18 +183,6 @@ std::optional<std::string> find_on_path(const std::string& program) {
 
 // ---------------------------------------------------------------- closing
 
-bool ascii_iequal(std::string_view left, std::string_view right) {
-  if (left.size() != right.size())
-    return false;
-  for (std::size_t i = 0; i < left.size(); ++i) {
-    auto fold = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
-    if (fold(static_cast<unsigned char>(left[i])) != fold(static_cast<unsigned char>(right[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
-
 // The last component of a path written with "/" or "\" (a Windows program
 // under a compatibility layer shows its Windows path as argv[0]).
 std::string_view last_component(std::string_view path) {
@@ -276,7 +266,7 @@ bool process_is_named(pid_t pid, std::string_view name) {
     return false;
 
   const std::string_view first_argument(command_line->c_str());
-  if (ascii_iequal(last_component(first_argument), name))
+  if (equals_ascii_case_insensitive(last_component(first_argument), name))
     return true;
 
   // The kernel keeps only the first 15 bytes of the name; a name that long may
@@ -284,7 +274,7 @@ bool process_is_named(pid_t pid, std::string_view name) {
   if (auto comm = read_small_file(folder + "/comm")) {
     if (!comm->empty() && comm->back() == '\n')
       comm->pop_back();
-    if (comm->size() < 15 && ascii_iequal(*comm, name))
+    if (comm->size() < 15 && equals_ascii_case_insensitive(*comm, name))
       return true;
   }
 
@@ -296,7 +286,7 @@ bool process_is_named(pid_t pid, std::string_view name) {
     constexpr std::string_view deleted = " (deleted)";
     if (executable.ends_with(deleted))
       executable.remove_suffix(deleted.size());
-    if (ascii_iequal(last_component(executable), name))
+    if (equals_ascii_case_insensitive(last_component(executable), name))
       return true;
   }
   return false;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/text.hpp"
+#include "base/text.hpp"
 #include "platform/process_control.hpp"
 #include "platform/win32_text.hpp"
 

@@ -1,3 +1,4 @@
+#include "platform/os_error.hpp"
 #include "platform/win32_text.hpp"
 
 namespace launcher::win32 {
@@ -41,7 +42,7 @@ std::string error_message(DWORD code) {
 }
 
 LauncherError io_error(DWORD code) {
-  return LauncherError::io_from_errno(static_cast<int>(code));
+  return io_error_from_errno(static_cast<int>(code));
 }
 
 }  // namespace launcher::win32

@@ -1,5 +1,7 @@
 #include "shell/command_bridge.hpp"
 
+#include "platform/page_origin.hpp"
+
 namespace launcher::shell {
 
 CallDecision decide_call(std::string_view name, std::string_view window_label, PageOrigin origin,
@@ -17,17 +19,7 @@ CallDecision decide_call(std::string_view name, std::string_view window_label, P
 }
 
 PageOrigin classify_page(std::string_view page_uri, std::span<const std::string> local_origins) {
-  for (const std::string& origin : local_origins) {
-    if (origin.empty() || !page_uri.starts_with(origin))
-      continue;
-    const std::string_view rest = page_uri.substr(origin.size());
-    // "skarnhold://localhost.example/" and "skarnhold://localhost:99/" are
-    // other origins; only the end, a path, a query or a fragment may follow.
-    if (rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#') {
-      return PageOrigin::Local;
-    }
-  }
-  return PageOrigin::Foreign;
+  return platform::is_local_uri(page_uri, local_origins) ? PageOrigin::Local : PageOrigin::Foreign;
 }
 
 }  // namespace launcher::shell

@@ -1,4 +1,5 @@
 #include "shell/embedded_assets.hpp"
+#include "base/text.hpp"
 
 #include <brotli/decode.h>
 
@@ -60,8 +61,7 @@ std::string_view content_type_for(std::string_view path) {
   const auto dot = name.rfind('.');
   if (dot != std::string_view::npos) {
     std::string extension(name.substr(dot));
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
+    std::transform(extension.begin(), extension.end(), extension.begin(), ascii_lower);
     for (const auto& [suffix, type] : kTypes) {
       if (extension == suffix)
         return type;

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <optional>
 
-#include "core/dispatch.hpp"
+#include "commands/dispatch.hpp"
 #include "platform/app_restart.hpp"
 #include "platform/start_thread.hpp"
 #include "shell/application_context.hpp"
@@ -35,7 +35,7 @@ void run() {
 
   std::optional<ApplicationContext> context;
   auto thread = platform::run_on_new_thread(kContextThreadStack, "gen-context", [&context] {
-    context.emplace(run_context_builder(built_in_assets()));
+    context.emplace(generate_context(built_in_assets()));
   });
   if (!thread)
     fail("unable to create thread with 8MiB stack", thread.error());

@@ -1,7 +1,7 @@
 #include "shell/shell_app.hpp"
 
-#include "core/json/reader.hpp"
-#include "core/json/writer.hpp"
+#include "base/json/reader.hpp"
+#include "base/json/writer.hpp"
 #include "platform/process_control.hpp"
 #include "shell/command_bridge.hpp"
 
@@ -128,9 +128,9 @@ ShellBuilder& ShellBuilder::invoke_handler(InvokeHandler handler) {
 }
 
 Result<ShellExit> ShellBuilder::run(ApplicationContext context) {
-  const MainWindowConfig* config = context.window("main");
-  if (config == nullptr || context.assets == nullptr || context.allowed_commands == nullptr) {
-    return LauncherError::message("the application context has no main window");
+  const MainWindowConfig* config = &context.window;
+  if (context.assets == nullptr || context.allowed_commands == nullptr) {
+    return LauncherError::message("the application context has no page");
   }
   platform::BackendOptions options;
   options.window.label = config->label;
@@ -177,26 +177,7 @@ ShellApp::ShellApp(ApplicationContext context, std::vector<std::string> local_or
       local_origins_(std::move(local_origins)),
       setup_(setup),
       handler_(handler) {
-  SelfUpdateSettings settings;
-  if (auto it = context_.plugins.find("updater"); it != context_.plugins.end()) {
-    if (const JsonValue* endpoints = it->second.find("endpoints");
-        endpoints && endpoints->is_array()) {
-      for (const JsonValue& endpoint : endpoints->as_array()) {
-        if (endpoint.is_string())
-          settings.endpoints.push_back(endpoint.as_string());
-      }
-    }
-    if (const JsonValue* pubkey = it->second.find("pubkey"); pubkey && pubkey->is_string()) {
-      settings.pubkey = pubkey->as_string();
-    }
-    if (const JsonValue* windows = it->second.find("windows")) {
-      if (const JsonValue* mode = windows->find("installMode"); mode && mode->is_string()) {
-        settings.windows_install_mode = mode->as_string();
-      }
-    }
-  }
-  settings.current_version = context_.package.version;
-  updater_ = make_self_updater(std::move(settings));
+  updater_ = make_self_updater(context_.updater);
 }
 
 ShellApp::~ShellApp() = default;

@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "base/json/value.hpp"
+#include "commands/dispatch.hpp"
 #include "core/app_handle.hpp"
-#include "core/dispatch.hpp"
-#include "core/json/value.hpp"
-#include "platform/self_updater.hpp"
 #include "platform/task_runtime.hpp"
 #include "platform/window_backend.hpp"
+#include "self_update/self_updater.hpp"
 #include "shell/application_context.hpp"
 #include "shell/setup_app.hpp"
 

@@ -5,8 +5,8 @@
 #include <optional>
 #include <unordered_map>
 
+#include "base/json/writer.hpp"
 #include "core/build_settings.hpp"
-#include "core/json/writer.hpp"
 #include "shell/shell_app.hpp"
 
 namespace launcher::shell {
@@ -132,8 +132,8 @@ void ShellApp::run_operation(platform::NativeWindow& window, const std::string& 
 
   const std::unordered_map<std::string_view, Handler> operations{
       // the application
-      {"plugin:app|name", [&] { reply->ok(context_.package.name); }},
-      {"plugin:app|version", [&] { reply->ok(context_.package.version); }},
+      {"plugin:app|name", [&] { reply->ok(context_.identity.name); }},
+      {"plugin:app|version", [&] { reply->ok(context_.identity.version); }},
       {"plugin:app|identifier", [&] { reply->ok(context_.identity.identifier); }},
       {"plugin:app|shell_version", [&] { reply->ok(std::string(kLauncherVersion)); }},
       {"plugin:app|bundle_type", [&] { reply->ok(JsonValue()); }},

@@ -10,7 +10,7 @@
 #include <string>
 #include <utility>
 
-#include "core/dispatch.hpp"
+#include "commands/dispatch.hpp"
 
 namespace launcher::test {
 

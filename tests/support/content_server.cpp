@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include "core/json/writer.hpp"
+#include "base/json/writer.hpp"
 #include "core/paths.hpp"
 #include "core/records/launcher_config.hpp"
 #include "support/zip_builder.hpp"

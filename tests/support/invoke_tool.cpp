@@ -22,7 +22,11 @@ namespace {
 // test's own variables come last and win over the sanitizer settings.
 std::vector<std::string> child_environment(const InvokeOptions& options) {
   std::vector<std::pair<std::string, std::string>> settings = sanitizer_environment();
-  settings.insert(settings.end(), options.env.begin(), options.env.end());
+  for (const auto& [name, value] : options.env) {
+    // One entry per name: with two, the child would see the first.
+    std::erase_if(settings, [&name](const auto& setting) { return setting.first == name; });
+    settings.emplace_back(name, value);
+  }
   std::vector<std::string> result;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string_view text = *entry;

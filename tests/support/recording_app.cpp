@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/json/reader.hpp"
+#include "base/json/reader.hpp"
 
 namespace launcher::test {
 

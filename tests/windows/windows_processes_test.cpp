@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/json/writer.hpp"
+#include "base/json/writer.hpp"
 #include "core/paths.hpp"
 #include "core/records/launcher_config.hpp"
 #include "support/content_server.hpp"

@@ -1,6 +1,6 @@
 import { fireEvent, render, screen } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
-import { ChoiceSelect } from '../src/settings/ChoiceSelect';
+import { ChoiceSelect } from '../src/features/settings/ChoiceSelect';
 
 const CHOICES = [
   { value: 'min', text: 'Mínimo' },

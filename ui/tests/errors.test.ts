@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { failureMessage, failureText, translateError } from '../src/app/errors';
+import { failureMessage, failureText, translateError } from '../src/shared/errors';
 
 const MANIFEST = 'Manifest inválido no servidor. Verifique o arquivo manifest.json na Hostinger.';
 const ACCESS =

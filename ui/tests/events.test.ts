@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { classifyEvent, fixTimeText, formatDayName, groupEvents } from '../src/panels/events';
+import { classifyEvent, fixTimeText, formatDayName, groupEvents } from '../src/features/panels/events';
 
 describe('classifyEvent', () => {
   it.each([

@@ -1,8 +1,8 @@
 // A scripted stand-in for the shell interface module: every native command is
 // answered by a handler the test sets, and every call is recorded.
-import type { Update } from '../src/shell';
-import type { ProgressPayload } from '../src/app/types';
-import { defaultVideoSettings, type VideoSettings } from '../src/settings/videoSettings';
+import type { Update } from '../src/shared/shell';
+import type { ProgressPayload } from '../src/shared/types';
+import { defaultVideoSettings, type VideoSettings } from '../src/features/settings/videoSettings';
 
 type Handler = (args: Record<string, unknown>) => unknown;
 

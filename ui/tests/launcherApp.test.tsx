@@ -1,10 +1,10 @@
 import { StrictMode, type ComponentType } from 'react';
 import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { defaultVideoSettings } from '../src/settings/videoSettings';
+import { defaultVideoSettings } from '../src/features/settings/videoSettings';
 import { deferred, fake, LOADED_SETTINGS } from './fakeShell';
 
-vi.mock('../src/shell', async () => (await import('./fakeShell')).shellModule);
+vi.mock('../src/shared/shell', async () => (await import('./fakeShell')).shellModule);
 
 let LauncherApp: ComponentType;
 

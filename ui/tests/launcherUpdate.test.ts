@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import type { DownloadEvent, Update } from '../src/shell';
+import type { DownloadEvent, Update } from '../src/shared/shell';
 import { runLauncherUpdate } from '../src/app/launcherUpdate';
-import { IDLE_PROGRESS, type ProgressPayload } from '../src/app/types';
+import { IDLE_PROGRESS, type ProgressPayload } from '../src/shared/types';
 
 /** Runs the self-update against a scripted plug-in and records what the page saw. */
 async function run(options: {
@@ -215,7 +215,7 @@ describe('runLauncherUpdate over the shell bridge', () => {
     ],
   ])('shows the download of %s from the channel', async (_name, messages, expected) => {
     const sent = installBridge(messages);
-    const { checkUpdate, relaunch } = await import('../src/shell');
+    const { checkUpdate, relaunch } = await import('../src/shared/shell');
     const seen: ProgressPayload[] = [];
     const result = await runLauncherUpdate(
       { setErrorText: () => {}, setBusy: () => {}, setProgress: (p) => seen.push(p) },

@@ -1,10 +1,10 @@
 import { fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { ContentGrid } from '../src/panels/ContentGrid';
-import type { Feeds } from '../src/panels/feeds';
+import { ContentGrid } from '../src/features/panels/ContentGrid';
+import type { Feeds } from '../src/features/panels/feeds';
 import { fake } from './fakeShell';
 
-vi.mock('../src/shell', async () => (await import('./fakeShell')).shellModule);
+vi.mock('../src/shared/shell', async () => (await import('./fakeShell')).shellModule);
 
 beforeEach(() => fake.reset());
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/json/reader.hpp"
+#include "base/json/reader.hpp"
 
 namespace launcher {
 

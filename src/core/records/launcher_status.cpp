@@ -1,6 +1,6 @@
 #include "core/records/launcher_status.hpp"
 
-#include "core/json/record_writer.hpp"
+#include "base/json/record_writer.hpp"
 
 namespace launcher::json {
 

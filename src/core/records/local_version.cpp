@@ -1,7 +1,7 @@
 #include "core/records/local_version.hpp"
 
-#include "core/json/record_reader.hpp"
-#include "core/json/record_writer.hpp"
+#include "base/json/record_reader.hpp"
+#include "base/json/record_writer.hpp"
 
 namespace launcher::json {
 

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "core/json/record_writer.hpp"
+#include "base/json/record_writer.hpp"
 
 namespace launcher::json {
 

@@ -1,6 +1,6 @@
 #include "core/records/repair_index.hpp"
 
-#include "core/json/record_reader.hpp"
+#include "base/json/record_reader.hpp"
 
 namespace launcher::json {
 

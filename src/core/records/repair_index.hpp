@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/json/reader.hpp"
+#include "base/json/reader.hpp"
 
 namespace launcher {
 

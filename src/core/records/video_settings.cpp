@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 
-#include "core/json/record_reader.hpp"
-#include "core/json/record_writer.hpp"
+#include "base/json/record_reader.hpp"
+#include "base/json/record_writer.hpp"
 
 namespace launcher::json {
 

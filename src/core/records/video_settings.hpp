@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "core/json/value.hpp"
-#include "core/result.hpp"
+#include "base/json/value.hpp"
+#include "base/result.hpp"
 
 namespace launcher {
 

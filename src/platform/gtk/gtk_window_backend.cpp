@@ -11,6 +11,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/page_origin.hpp"
 #include "platform/resize_edge.hpp"
 #include "platform/window_backend.hpp"
 
@@ -60,18 +61,6 @@ gboolean drain_main_queue(gpointer) {
 
 int g_exit_code = 0;
 bool g_loop_running = false;
-
-bool is_local_uri(std::string_view uri, const std::vector<std::string>& origins) {
-  for (const std::string& origin : origins) {
-    if (!uri.starts_with(origin))
-      continue;
-    const std::string_view rest = uri.substr(origin.size());
-    if (rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#') {
-      return true;
-    }
-  }
-  return false;
-}
 
 std::string scheme_of(std::string_view origin) {
   const auto colon = origin.find(':');

@@ -1,18 +1,18 @@
 import { useCallback, useEffect, useState } from 'react';
-import { checkUpdate, invoke, listen, relaunch } from '../shell';
-import { ErrorBand } from '../components/ErrorBand';
-import { PrimaryActions } from '../components/PrimaryActions';
-import { ServerBrand } from '../components/ServerBrand';
-import { SocialFloat } from '../components/SocialFloat';
-import { StatusBand } from '../components/StatusBand';
-import { WindowChrome } from '../components/WindowChrome';
-import { ContentGrid } from '../panels/ContentGrid';
-import { EMPTY_FEEDS, type Feeds } from '../panels/feeds';
-import { SettingsModal } from '../settings/SettingsModal';
-import type { VideoSettings } from '../settings/videoSettings';
-import { failureMessage, failureText } from './errors';
+import { checkUpdate, invoke, listen, relaunch } from '../shared/shell';
+import { ErrorBand } from '../features/components/ErrorBand';
+import { PrimaryActions } from '../features/components/PrimaryActions';
+import { ServerBrand } from '../features/components/ServerBrand';
+import { SocialFloat } from '../features/components/SocialFloat';
+import { StatusBand } from '../features/components/StatusBand';
+import { WindowChrome } from '../features/components/WindowChrome';
+import { ContentGrid } from '../features/panels/ContentGrid';
+import { EMPTY_FEEDS, type Feeds } from '../features/panels/feeds';
+import { SettingsModal } from '../features/settings/SettingsModal';
+import type { VideoSettings } from '../features/settings/videoSettings';
+import { failureMessage, failureText } from '../shared/errors';
 import { runLauncherUpdate } from './launcherUpdate';
-import { IDLE_PROGRESS, type LauncherStatus, type ProgressPayload } from './types';
+import { IDLE_PROGRESS, type LauncherStatus, type ProgressPayload } from '../shared/types';
 
 // Once per page load: re-mounting the root (React's strict mode does it on
 // purpose) must not check for a launcher update twice. A reload starts over.

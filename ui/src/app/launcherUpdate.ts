@@ -1,6 +1,6 @@
-import type { DownloadEvent, Update } from '../shell';
-import { failureMessage } from './errors';
-import { IDLE_PROGRESS, type ProgressPayload } from './types';
+import type { DownloadEvent, Update } from '../shared/shell';
+import { failureMessage } from '../shared/errors';
+import { IDLE_PROGRESS, type ProgressPayload } from '../shared/types';
 
 /** What the self-update needs of the page. */
 export interface LauncherUpdatePage {

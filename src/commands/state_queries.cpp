@@ -1,0 +1,48 @@
+#include "commands/state_queries.hpp"
+
+#include <system_error>
+
+#include "core/client_lookup.hpp"
+#include "core/config.hpp"
+#include "core/file_io.hpp"
+#include "core/paths.hpp"
+#include "core/records/local_version.hpp"
+
+namespace launcher {
+
+Result<LauncherStatus> get_state(const LauncherState& state) {
+  const std::filesystem::path& base = state.base_dir;
+  const LauncherConfig config = TRY(load_config(base));
+  TRY(ensure_dirs(base, config));
+
+  LauncherStatus status;
+  // No readable record means no installed version; a record that is there but
+  // does not parse is an error the player should see.
+  if (auto text = read_text_file(version_file(base, config)); text.has_value()) {
+    auto record = parse_local_version(text.value());
+    if (record.is_error())
+      return to_launcher_error(record.error());
+    status.installedVersion = record.value().installedVersion;
+  }
+
+  std::error_code ignored;
+  status.gameExists = std::filesystem::exists(resolve_client_exe(base, config), ignored);
+
+  // Only a read under the lock: a running update never makes this wait.
+  const std::optional<bool> busy = state.busy.with_lock([](const bool& value) { return value; });
+  if (!busy)
+    return LauncherError::message("Falha ao ler estado ocupado.");
+  status.busy = *busy;
+
+  status.baseDir = path_to_text(base);
+  status.gameDir = path_to_text(client_dir(base, config));
+  status.gameExecutable = config.gameExecutable;
+  status.manifestUrl = config.manifestUrl;
+  return status;
+}
+
+std::string get_logs_dir(const LauncherState& state) {
+  return path_to_text(logs_dir(state.base_dir));
+}
+
+}  // namespace launcher
