@@ -209,8 +209,9 @@ TEST(ClientLookupInState, GameDirAndGameExistsFollowTheLookup) {
 
     ASSERT_TRUE(run.reply(0).ok) << run.reply(0).json;
     const std::string& reply = run.reply(0).json;
-    EXPECT_NE(reply.find("\"gameDir\":" + json::quote((base / c.game_dir).string()) + ","),
-              std::string::npos)
+    EXPECT_NE(
+        reply.find("\"gameDir\":" + json::quote(test::tool_path_text(base / c.game_dir)) + ","),
+        std::string::npos)
         << reply;
     EXPECT_NE(reply.find("\"gameExecutable\":\"vorn.exe\","), std::string::npos) << reply;
     EXPECT_NE(reply.find(std::string("\"gameExists\":") + (c.exists ? "true" : "false")),

@@ -11,6 +11,7 @@
 #include "core/paths.hpp"
 #include "core/records/launcher_config.hpp"
 #include "support/invoke_tool.hpp"
+#include "support/os_error_texts.hpp"
 #include "support/temp_dir.hpp"
 
 namespace launcher {
@@ -171,7 +172,8 @@ TEST(Config, AFolderInPlaceOfTheFileIsAnErrorAndStays) {
 
   const auto run = run_invoke(temp.path(), {"get_state"});
 
-  EXPECT_EQ(run.reply(0).json, json::quote("Erro de arquivo: Is a directory (os error 21)"));
+  EXPECT_EQ(run.reply(0).json,
+            json::quote(test::file_error_text(test::FileFault::FolderReadAsFile)));
   EXPECT_TRUE(fs::is_directory(temp / "launcher-config.json"));
 }
 
@@ -181,7 +183,8 @@ TEST(Folders, TempBeingAFileStopsAfterTheGameFolder) {
 
   const auto run = run_invoke(temp.path(), {"get_state"});
 
-  EXPECT_EQ(run.reply(0).json, json::quote("Erro de arquivo: Not a directory (os error 20)"));
+  EXPECT_EQ(run.reply(0).json,
+            json::quote(test::file_error_text(test::FileFault::FileWhereFolderIsMade)));
   EXPECT_TRUE(fs::is_directory(temp / "Game"));
   EXPECT_FALSE(fs::exists(temp / "Launcher"));
   EXPECT_EQ(read_file(temp / "temp"), "not a folder");
@@ -207,7 +210,10 @@ TEST(Folders, GameDirNameMayBeAbsoluteOrNested) {
     fs::path expected;
   } cases[] = {
       {(elsewhere / "plain").string(), elsewhere / "plain"},
-      {"C:" + windows_spelling(elsewhere / "drive"), elsewhere / "drive"},
+      // Linux drops the drive letter; Windows keeps it, and Wine's Z: is the
+      // host's root.
+      {(test::invoke_tool_is_windows() ? "Z:" : "C:") + windows_spelling(elsewhere / "drive"),
+       elsewhere / "drive"},
       {windows_spelling(elsewhere / "rooted"), elsewhere / "rooted"},
       {"Jogos\\Vorn", base / "Jogos" / "Vorn"},
       {"Jogos/Outro\\", base / "Jogos" / "Outro"},
@@ -222,7 +228,8 @@ TEST(Folders, GameDirNameMayBeAbsoluteOrNested) {
 
     ASSERT_TRUE(run.reply(0).ok) << run.reply(0).json;
     EXPECT_TRUE(fs::is_directory(c.expected));
-    EXPECT_NE(run.reply(0).json.find("\"gameDir\":" + json::quote(c.expected.string()) + ","),
+    EXPECT_NE(run.reply(0).json.find(
+                  "\"gameDir\":" + json::quote(test::tool_path_text(c.expected)) + ","),
               std::string::npos)
         << run.reply(0).json;
   }

@@ -182,9 +182,10 @@ TEST(InvokeTool, PrintsOneReplyLinePerCall) {
   EXPECT_TRUE(run.reply(0).ok);
   EXPECT_TRUE(run.reply(1).ok);
   EXPECT_TRUE(run.events.empty());
-  EXPECT_NE(std::find(run.lines.begin(), run.lines.end(),
-                      "reply 0 ok " + json::quote((base / "Launcher" / "logs").string())),
-            run.lines.end());
+  EXPECT_NE(
+      std::find(run.lines.begin(), run.lines.end(),
+                "reply 0 ok " + json::quote(test::tool_path_text(base / "Launcher" / "logs"))),
+      run.lines.end());
 }
 
 TEST(InvokeTool, RefusesAWrongCommandLine) {

@@ -9,11 +9,13 @@
 #include <utility>
 #include <vector>
 
+#include "base/json/writer.hpp"
 #include "core/paths.hpp"
 #include "core/records/launcher_config.hpp"
 #include "core/records/local_version.hpp"
 #include "support/content_server.hpp"
 #include "support/invoke_tool.hpp"
+#include "support/os_error_texts.hpp"
 #include "support/temp_dir.hpp"
 
 namespace launcher::test {
@@ -94,8 +96,8 @@ TEST(HostileSettings, UpdatesTouchNothingOutsideTheirFoldersAndLeaveNothingBesid
          fs::remove(base / "Game/data/common.pak");
          fs::create_directories(base / "Game/data/common.pak");
        },
-       {"\"Erro de arquivo: Invalid argument (os error 22)\"",
-        "\"Erro de arquivo: Invalid argument (os error 22)\""},
+       {json::quote(file_error_text(FileFault::FileLaidOverFolder)),
+        json::quote(file_error_text(FileFault::FileLaidOverFolder))},
        {{"patch-1.0.1", "<dir>"},
         {"patch-1.0.1/hostilclient.exe", "client 1.0.1"},
         {"patch-1.0.1/data", "<dir>"},

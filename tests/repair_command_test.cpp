@@ -8,6 +8,7 @@
 #include "core/records/local_version.hpp"
 #include "support/content_server.hpp"
 #include "support/invoke_tool.hpp"
+#include "support/os_error_texts.hpp"
 #include "support/recording_app.hpp"
 #include "support/temp_dir.hpp"
 
@@ -228,7 +229,7 @@ TEST_F(RepairGame, ManyFilesKeepTheIndexOrder) {
        {},
        40,
        {5},
-       "\"Erro de arquivo: Is a directory (os error 21)\""},
+       json::quote(file_error_text(FileFault::FolderReadAsFile))},
       {"all intact", {}, {}, 0, {}, "\"repair-index\""},
   };
   for (const Case& c : cases) {

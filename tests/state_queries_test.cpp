@@ -18,8 +18,8 @@ using test::TempDir;
 using test::write_file;
 
 std::string expected_state(const fs::path& base, const std::string& installed_version) {
-  return "{\"baseDir\":" + json::quote(base.string()) +
-         ",\"gameDir\":" + json::quote((base / "Game").string()) +
+  return "{\"baseDir\":" + json::quote(test::tool_path_text(base)) +
+         ",\"gameDir\":" + json::quote(test::tool_path_text(base / "Game")) +
          ",\"gameExecutable\":\"vorn.exe\",\"installedVersion\":" + installed_version +
          ",\"gameExists\":false,\"busy\":false,\"manifestUrl\":" +
          json::quote(std::string(kContentOrigin) + "/game/manifest.json") + "}";
@@ -111,7 +111,7 @@ TEST(GetLogsDir, NamesTheLogFolderWithoutMakingAnything) {
   const auto run = run_invoke(base.path(), {"get_logs_dir"});
   EXPECT_EQ(run.exit_code, 0);
   ASSERT_TRUE(run.reply(0).ok);
-  EXPECT_EQ(run.reply(0).json, json::quote((base / "Launcher" / "logs").string()));
+  EXPECT_EQ(run.reply(0).json, json::quote(test::tool_path_text(base / "Launcher" / "logs")));
   EXPECT_TRUE(fs::is_empty(base.path()));
 }
 

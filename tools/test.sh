@@ -2,8 +2,8 @@
 # Runs every test suite: checks the layers, sets up (installs packages, builds),
 # then the native tests, a Release build of the launcher, the same tests under
 # ASan+UBSan, the page's tests, the benchmark smoke run, the fuzz targets over
-# their seeds, the concurrent parts under ThreadSanitizer, and the Windows build
-# under Wine.
+# their seeds, the concurrent parts under ThreadSanitizer, the Windows build
+# and the end-to-end suites against it under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 JOBS="${JOBS:-$(nproc)}"
@@ -18,7 +18,7 @@ tools/check_layers.sh
 tools/setup.sh
 
 echo "== native tests"
-ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS"
+ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS" -LE wine
 
 echo "== Release build, as packagers configure it (-O3), warnings as errors"
 # The optimiser's own warnings show only here; the page is the one built above.
@@ -67,3 +67,8 @@ BUILD_DIR="$BUILD_DIR-windows" JOBS="$JOBS" tools/windows_build.sh
 tests/windows/run_invoke_smoke.sh "$BUILD_DIR-windows"/tools/launcher-invoke.exe \
   "$BUILD_DIR"/tools/skarnhold-demo-server "$BUILD_DIR"/tools/skarnhold-demo-content \
   "$BUILD_DIR-windows"/smoke
+
+echo "== the end-to-end suites again, against the Windows launcher-invoke.exe under Wine"
+cmake -S . -B "$BUILD_DIR" -DSKARNHOLD_WINDOWS_BUILD="$(realpath -m "$BUILD_DIR-windows")"
+cmake --build "$BUILD_DIR"
+ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS" -L wine

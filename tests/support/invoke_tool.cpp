@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -77,7 +78,48 @@ void parse_line(InvokeRun& run, const std::string& line) {
   reply.json = line.substr(outcome_end + 1);
 }
 
+std::string environment_value(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
 }  // namespace
+
+std::filesystem::path windows_build_folder() {
+  return environment_value("SKARNHOLD_WINDOWS_BUILD");
+}
+
+bool invoke_tool_is_windows() {
+  return !windows_build_folder().empty();
+}
+
+std::string tool_path_text(const std::filesystem::path& path) {
+  if (!invoke_tool_is_windows())
+    return path.string();
+  // Wine's drive Z: is the host's root; a relative path stays relative to
+  // the working folder, which Wine keeps.
+  std::string text = path.is_absolute() ? "Z:" + path.string() : path.string();
+  for (char& c : text) {
+    if (c == '/')
+      c = '\\';
+  }
+  return text;
+}
+
+std::vector<std::string> wine_command(const std::filesystem::path& program) {
+  std::string wine = environment_value("SKARNHOLD_WINE");
+  if (wine.empty())
+    wine = "/usr/lib/wine/wine64";
+  return {wine, program.string()};
+}
+
+std::vector<std::pair<std::string, std::string>> wine_environment() {
+  std::string prefix = environment_value("WINEPREFIX");
+  if (prefix.empty())
+    prefix = (windows_build_folder() / "wine-prefix").string();
+  // Wine's own diagnostics would mix with the program's error output.
+  return {{"WINEPREFIX", prefix}, {"WINEDEBUG", "-all"}};
+}
 
 const InvokeReply& InvokeRun::reply(std::size_t n) const {
   static const InvokeReply unanswered;
@@ -102,7 +144,7 @@ std::string invoke_call(std::string_view name, std::string_view args_json) {
 
 InvokeRun run_invoke(const std::filesystem::path& base, const std::vector<std::string>& calls,
                      const InvokeOptions& options) {
-  std::vector<std::string> args = {"--base", base.string()};
+  std::vector<std::string> args = {"--base", tool_path_text(base)};
   args.insert(args.end(), calls.begin(), calls.end());
   InvokeRun run = run_invoke_args(args, options);
   if (run.replies.size() < calls.size())
@@ -112,8 +154,14 @@ InvokeRun run_invoke(const std::filesystem::path& base, const std::vector<std::s
 
 InvokeRun run_invoke_args(const std::vector<std::string>& args, const InvokeOptions& options) {
   std::vector<std::string> argv_texts = {LAUNCHER_INVOKE_PATH};
+  InvokeOptions child_options = options;
+  if (invoke_tool_is_windows()) {
+    argv_texts = wine_command(windows_build_folder() / "tools/launcher-invoke.exe");
+    auto wine_settings = wine_environment();
+    child_options.env.insert(child_options.env.begin(), wine_settings.begin(), wine_settings.end());
+  }
   argv_texts.insert(argv_texts.end(), args.begin(), args.end());
-  std::vector<std::string> env_texts = child_environment(options);
+  std::vector<std::string> env_texts = child_environment(child_options);
   std::vector<char*> argv = pointers(argv_texts);
   std::vector<char*> envp = pointers(env_texts);
 

@@ -1,6 +1,11 @@
 #pragma once
 // Runs the built launcher-invoke tool in a child process: commands end to end,
 // through the same dispatch the window uses, against a launcher folder.
+//
+// With SKARNHOLD_WINDOWS_BUILD naming a Windows build folder, the same calls go
+// to its launcher-invoke.exe under Wine instead (prefix WINEPREFIX, else the
+// wine-prefix folder in that build), with the host's folders named as Wine
+// names them (drive Z:).
 #include <cstddef>
 #include <filesystem>
 #include <string>
@@ -38,6 +43,20 @@ struct InvokeRun {
   // The payloads of the "launcher-progress" events, in order.
   std::vector<std::string> progress_payloads() const;
 };
+
+// Whether the tool under test is the Windows one under Wine.
+bool invoke_tool_is_windows();
+
+// The folder of the Windows build under test; empty when there is none.
+std::filesystem::path windows_build_folder();
+
+// A host path as the tool under test names it: itself on Linux, Z:\... under Wine.
+std::string tool_path_text(const std::filesystem::path& path);
+
+// The program and first arguments that run a Windows program of the host
+// under Wine, and the variables to set for it.
+std::vector<std::string> wine_command(const std::filesystem::path& program);
+std::vector<std::pair<std::string, std::string>> wine_environment();
 
 // "NAME=JSON": one call with its page arguments.
 std::string invoke_call(std::string_view name, std::string_view args_json);

@@ -1,0 +1,212 @@
+// The Windows launcher-invoke.exe with real Windows processes under Wine: the
+// client and its child ended before an update (never the launcher itself),
+// the client and its configuration tool started in their folder, and a file
+// that a running program holds open during an update.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/json/writer.hpp"
+#include "core/paths.hpp"
+#include "core/records/launcher_config.hpp"
+#include "support/content_server.hpp"
+#include "support/invoke_tool.hpp"
+#include "support/temp_dir.hpp"
+
+extern char** environ;
+
+namespace launcher::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path stay_running_exe() {
+  return windows_build_folder() / "tests/windows/stay_running.exe";
+}
+
+bool wait_for_file(const fs::path& path) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!fs::exists(path)) {
+    if (std::chrono::steady_clock::now() > deadline)
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+// The host processes whose command line names something in folder: Wine
+// keeps a program's command line as it was given, by either spelling.
+std::vector<pid_t> processes_of(const fs::path& folder) {
+  std::vector<pid_t> found;
+  const std::string unix_text = folder.string();
+  const std::string wine_text = tool_path_text(folder);
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos)
+      continue;
+    std::error_code error;
+    if (!fs::exists(entry.path() / "cmdline", error))
+      continue;
+    const std::string command = read_file(entry.path() / "cmdline");
+    if (command.find(unix_text) != std::string::npos ||
+        command.find(wine_text) != std::string::npos) {
+      found.push_back(static_cast<pid_t>(std::stol(name)));
+    }
+  }
+  return found;
+}
+
+// Ends what a test started and is still running, so that no program outlives it.
+void end_processes_of(const fs::path& folder) {
+  for (const pid_t pid : processes_of(folder))
+    ::kill(pid, SIGKILL);
+}
+
+// Starts a Windows program under Wine in its own folder, as a child of the test.
+pid_t start_under_wine(const std::vector<std::string>& arguments) {
+  std::vector<std::string> texts = wine_command(arguments.at(0));
+  texts.insert(texts.end(), arguments.begin() + 1, arguments.end());
+  std::vector<std::string> environment;
+  const auto settings = wine_environment();
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string text = *entry;
+    bool replaced = false;
+    for (const auto& setting : settings)
+      replaced = replaced || text.starts_with(setting.first + "=");
+    if (!replaced)
+      environment.push_back(text);
+  }
+  for (const auto& [name, value] : settings)
+    environment.push_back(name + "=" + value);
+  std::vector<char*> argv;
+  for (std::string& text : texts)
+    argv.push_back(text.data());
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (std::string& text : environment)
+    envp.push_back(text.data());
+  envp.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0)
+    return -1;
+  return pid;
+}
+
+class WindowsProcesses : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(invoke_tool_is_windows()) << "SKARNHOLD_WINDOWS_BUILD names no Windows build";
+    base_client = server.publish_package(
+        "base", "1.0.0", {{"vorn.exe", "client 1.0.0"}, {"data/common.pak", "common 1.0.0"}});
+    patch = server.publish_package(
+        "p1", "1.0.1", {{"data/common.pak", "common 1.0.1"}, {"data/new.pak", "new 1.0.1"}});
+    server.publish_manifest(base_client, {patch});
+    server.write_launcher_config(base.path());
+  }
+  void TearDown() override {
+    end_processes_of(base.path());
+    end_processes_of(elsewhere.path());
+  }
+
+  ContentServer server;
+  TempDir base;
+  TempDir elsewhere;
+  PackageRef base_client, patch;
+};
+
+// A client with a child of its own is ended with the child before the files
+// change and the log says so; the launcher, configured with its own name as
+// the client's, is not ended, and replies.
+TEST_F(WindowsProcesses, AnUpdateEndsTheClientAndItsChildButNeverTheLauncher) {
+  fs::copy_file(stay_running_exe(), elsewhere / "vorn.exe");
+  fs::copy_file(stay_running_exe(), elsewhere / "child.exe");
+  LauncherConfig config = default_launcher_config();
+  config.manifestUrl = server.manifest_url();
+  config.gameExecutable = "Launcher-Invoke.exe";
+  write_file(config_file(base.path()), launcher_config_file_text(config));
+  const pid_t client = start_under_wine({(elsewhere / "vorn.exe").string()});
+  ASSERT_GT(client, 0);
+  ASSERT_TRUE(wait_for_file(elsewhere / "vorn.exe.ran"));
+  ASSERT_TRUE(wait_for_file(elsewhere / "child.exe.ran"));
+
+  const InvokeRun run = run_invoke(base.path(), {"update_game"});
+  ASSERT_EQ(run.exit_code, 0) << run.error_output;
+  EXPECT_TRUE(run.reply(0).ok) << run.reply(0).json;
+  int status = 0;
+  EXPECT_EQ(waitpid(client, &status, 0), client);
+  for (const pid_t left : processes_of(elsewhere.path()))
+    ADD_FAILURE() << "still running: "
+                  << read_file(fs::path("/proc") / std::to_string(left) / "cmdline");
+  EXPECT_NE(read_file(base / "Launcher/logs/launcher.log")
+                .find("] Processos do cliente finalizados antes da atualizacao.\n"),
+            std::string::npos);
+  EXPECT_EQ(read_file(base / "Game/data/common.pak"), "common 1.0.1");
+}
+
+// The client and the configuration tool start in the client's folder.
+TEST_F(WindowsProcesses, PlayAndTheConfigurationToolStartInTheClientsFolder) {
+  const struct {
+    const char* call;
+    const char* program;  // below Game
+  } cases[] = {{"play_game", "vorn.exe"}, {"open_client_config", "tools/Config.exe"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.call);
+    fs::create_directories((base / "Game" / c.program).parent_path());
+    fs::copy_file(stay_running_exe(), base / "Game" / c.program,
+                  fs::copy_options::overwrite_existing);
+    const InvokeRun run = run_invoke(base.path(), {c.call});
+    ASSERT_EQ(run.exit_code, 0) << run.error_output;
+    EXPECT_TRUE(run.reply(0).ok) << run.reply(0).json;
+    const fs::path ran = base / "Game" / (std::string(c.program) + ".ran");
+    ASSERT_TRUE(wait_for_file(ran));
+    // The marker is written once whole; wait for its text.
+    std::string folder;
+    for (int i = 0; i < 500 && folder.empty(); ++i) {
+      folder = read_file(ran);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(folder, tool_path_text(base / "Game"));
+    end_processes_of(base.path());
+  }
+}
+
+// A file held open by a running program cannot be replaced: the update fails
+// with the system's sharing-violation error and keeps the installed version;
+// once the file is free the same update goes through.
+TEST_F(WindowsProcesses, AFileHeldOpenFailsTheUpdateWithTheSharingViolation) {
+  server.publish_manifest(base_client, {});
+  ASSERT_TRUE(run_invoke(base.path(), {"update_game"}).reply(0).ok);
+  server.publish_manifest(base_client, {patch});
+  const std::string recorded = read_file(base / "Game/version.json");
+
+  fs::copy_file(stay_running_exe(), elsewhere / "holder.exe");
+  const pid_t holder = start_under_wine({(elsewhere / "holder.exe").string(), "--hold",
+                                         tool_path_text(base / "Game/data/common.pak"),
+                                         tool_path_text(elsewhere / "held")});
+  ASSERT_GT(holder, 0);
+  ASSERT_TRUE(wait_for_file(elsewhere / "held"));
+
+  const InvokeRun run = run_invoke(base.path(), {"update_game"});
+  EXPECT_FALSE(run.reply(0).ok);
+  EXPECT_EQ(run.reply(0).json, json::quote("Erro de arquivo: Sharing violation. (os error 32)"));
+  EXPECT_EQ(read_file(base / "Game/version.json"), recorded);
+  EXPECT_EQ(read_file(base / "Game/vorn.exe"), "client 1.0.0");
+
+  ::kill(holder, SIGKILL);
+  waitpid(holder, nullptr, 0);
+  const InvokeRun again = run_invoke(base.path(), {"update_game"});
+  EXPECT_TRUE(again.reply(0).ok) << again.reply(0).json;
+  EXPECT_EQ(read_file(base / "Game/data/common.pak"), "common 1.0.1");
+  EXPECT_EQ(read_file(base / "Game/data/new.pak"), "new 1.0.1");
+}
+
+}  // namespace
+}  // namespace launcher::test
