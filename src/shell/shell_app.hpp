@@ -68,8 +68,8 @@ class ShellBuilder {
 };
 
 // The script added to our pages ahead of their own: the bridge object, the
-// drag region, and each plug-in's script. native_post is a JavaScript
-// expression giving the backend's function that sends one text to the shell.
+// drag region, and each plug-in's script. It is a function expression that
+// the backend calls with its own function that sends one text to the shell.
 std::string compose_bridge_script(const std::vector<Plugin>& plugins);
 
 // The marker attribute of elements that move the window.
