@@ -5,11 +5,11 @@
 #include <set>
 #include <string>
 
-#include "core/build_settings.hpp"
-#include "core/file_io.hpp"
 #include "base/json/writer.hpp"
+#include "core/build_settings.hpp"
 #include "core/paths.hpp"
 #include "core/records/launcher_config.hpp"
+#include "platform/file_ops.hpp"
 #include "support/invoke_tool.hpp"
 #include "support/os_error_texts.hpp"
 #include "support/temp_dir.hpp"
@@ -255,19 +255,19 @@ TEST(JoinPath, ReadsWindowsTextsAsPathsOfThisSystem) {
   }
 }
 
-TEST(WriteFileAtomic, ReplacesTheWholeFileAndLeavesNothingElse) {
+TEST(ReplaceFile, ReplacesTheWholeFileAndLeavesNothingElse) {
   TempDir temp;
   write_file(temp / "f.json", "a much longer old content");
 
-  ASSERT_TRUE(write_file_atomic(temp / "f.json", "new").has_value());
+  ASSERT_TRUE(native::replace_file(temp / "f.json", "new").has_value());
 
   EXPECT_EQ(read_file(temp / "f.json"), "new");
   EXPECT_EQ(entries(temp.path()), (std::set<std::string>{"f.json"}));
 }
 
-TEST(WriteFileAtomic, FailsInAMissingFolderWithTheSystemsText) {
+TEST(ReplaceFile, FailsInAMissingFolderWithTheSystemsText) {
   TempDir temp;
-  auto written = write_file_atomic(temp / "missing" / "f.json", "x");
+  auto written = native::replace_file(temp / "missing" / "f.json", "x");
   ASSERT_TRUE(written.is_error());
   EXPECT_EQ(written.error().text(), "Erro de arquivo: No such file or directory (os error 2)");
 }

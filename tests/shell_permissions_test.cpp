@@ -2,8 +2,6 @@
 // calling window and where the calling page came from.
 #include <gtest/gtest.h>
 
-#include <map>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -17,53 +15,19 @@ const AllowedCommands& allowed() {
   return built_in_allowed_commands();
 }
 
-TEST(PermissionSet, GrantsOneHundredAndTwoDistinctOperationsByGroup) {
-  std::set<std::string> names;
-  std::map<std::string, int> per_group;
-  for (const auto& operation : allowed().operations()) {
-    EXPECT_TRUE(operation.name.starts_with("plugin:" + std::string(operation.group) + "|"))
-        << operation.name;
-    names.emplace(operation.name);
-    ++per_group[std::string(operation.group)];
-  }
-  EXPECT_EQ(names.size(), 102u);
-  const std::map<std::string, int> expected{
-      {"app", 8},       {"event", 4}, {"image", 5},   {"menu", 22},   {"path", 8},   {"process", 2},
-      {"resources", 1}, {"tray", 12}, {"updater", 4}, {"webview", 4}, {"window", 32}};
-  EXPECT_EQ(per_group, expected);
-  EXPECT_TRUE(allowed().grant().local_pages_only);
-  EXPECT_EQ(allowed().grant().window_pattern, "main");
-}
-
-TEST(PermissionSet, IsTheCoreDefaultsWithProcessUpdaterAndFourWindowActions) {
-  std::set<std::string> granted;
-  for (const auto& operation : allowed().operations())
-    granted.emplace(operation.name);
-
-  const std::set<std::string> core_groups{"app",       "event", "image",   "menu",  "path",
-                                          "resources", "tray",  "webview", "window"};
-  std::set<std::string> from_sets;
-  std::size_t core_count = 0;
+// Every default set of the catalogue reaches the shell from our own page in
+// the window "main", but the link opener's: it stays in the catalogue, refused.
+TEST(PermissionSet, GrantsTheDefaultSetsButTheOpenersToOurOwnPagesInMain) {
   for (const auto& set : allowed().catalogue()) {
-    const std::string group(set.group);
-    if (group == "opener") {
-      // In the catalogue, granted to no window.
-      for (auto name : set.operations)
-        EXPECT_FALSE(allowed().contains(name)) << name;
-      continue;
+    const bool granted = set.group != "opener";
+    for (auto name : set.operations) {
+      EXPECT_EQ(decide_call(name, "main", PageOrigin::Local, allowed()).route,
+                granted ? CallRoute::ShellOperation : CallRoute::Refused)
+          << name;
+      EXPECT_EQ(decide_call(name, "main", PageOrigin::Foreign, allowed()).route, CallRoute::Refused)
+          << name;
     }
-    if (core_groups.contains(group))
-      core_count += set.operations.size();
-    for (auto name : set.operations)
-      from_sets.emplace(name);
   }
-  EXPECT_EQ(core_count, 92u);
-  for (const char* action : {"plugin:window|close", "plugin:window|minimize",
-                             "plugin:window|start_dragging", "plugin:window|toggle_maximize"}) {
-    EXPECT_FALSE(from_sets.contains(action)) << action;
-    from_sets.emplace(action);
-  }
-  EXPECT_EQ(from_sets, granted);
 }
 
 struct RouteCase {

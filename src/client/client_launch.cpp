@@ -7,6 +7,7 @@
 #include "core/config.hpp"
 #include "core/log.hpp"
 #include "core/paths.hpp"
+#include "platform/path_text.hpp"
 
 namespace launcher {
 namespace {
@@ -32,10 +33,10 @@ Result<void> play_game(const LauncherState& state, ProcessControl& processes) {
         "Cliente nao instalado. Atualize ou repare os arquivos primeiro.");
   }
   if (auto started = processes.spawn_detached(executable, working_dir); !started) {
-    return LauncherError::message("Falha ao iniciar " + path_to_text(executable) + ": " +
-                                  started.error().cause());
+    return LauncherError::message("Falha ao iniciar " + native::path_to_display_text(executable) +
+                                  ": " + started.error().cause());
   }
-  TRY(append_log(base, "Jogo iniciado: " + path_to_text(executable)));
+  TRY(append_log(base, "Jogo iniciado: " + native::path_to_display_text(executable)));
   return {};
 }
 
@@ -49,13 +50,14 @@ Result<void> open_client_config(const LauncherState& state, ProcessControl& proc
   const std::filesystem::path tool =
       find_file(folder, "config.exe", 3).value_or(folder / "Config.exe");
   if (!path_exists(tool)) {
-    return LauncherError::message("Config.exe nao encontrado em " + path_to_text(tool) + ".");
+    return LauncherError::message("Config.exe nao encontrado em " +
+                                  native::path_to_display_text(tool) + ".");
   }
   // The tool expects to run in the client folder, also when it lives deeper.
   if (auto started = processes.spawn_detached(tool, folder); !started) {
     return LauncherError::message("Falha ao abrir Config.exe: " + started.error().cause());
   }
-  TRY(append_log(base, "Config.exe iniciado: " + path_to_text(tool)));
+  TRY(append_log(base, "Config.exe iniciado: " + native::path_to_display_text(tool)));
   return {};
 }
 

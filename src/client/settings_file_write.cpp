@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "core/file_io.hpp"
+#include "platform/file_ops.hpp"
 #include "platform/os_error.hpp"
 
 namespace launcher {
@@ -19,7 +19,7 @@ Result<void> replace_settings_file(const fs::path& path, std::string_view bytes)
       return io_error_from(std::make_error_code(std::errc::permission_denied));
     }
   }
-  return write_file_atomic(path, bytes);
+  return native::replace_file(path, bytes);
 }
 
 }  // namespace launcher

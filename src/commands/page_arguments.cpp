@@ -5,15 +5,6 @@
 namespace launcher {
 namespace {
 
-// A page argument that is missing or ill-typed ends the call before the
-// command runs, in the shell's own words.
-std::string invalid_args_text(std::string_view key, std::string_view command,
-                              std::string_view reason) {
-  std::string text = "invalid args `";
-  text.append(key).append("` for command `").append(command).append("`: ").append(reason);
-  return text;
-}
-
 std::string missing_key_text(std::string_view command, std::string_view key) {
   std::string text = "command ";
   text.append(command).append(" missing required key ").append(key);
@@ -29,6 +20,13 @@ Result<const JsonValue*, ArgumentError> page_argument(const Invoke& call, std::s
 }
 
 }  // namespace
+
+std::string invalid_args_text(std::string_view key, std::string_view command,
+                              std::string_view reason) {
+  std::string text = "invalid args `";
+  text.append(key).append("` for command `").append(command).append("`: ").append(reason);
+  return text;
+}
 
 Result<std::string, ArgumentError> text_argument(const Invoke& call, std::string_view key) {
   const JsonValue* value = TRY(page_argument(call, key));

@@ -16,6 +16,11 @@ struct ArgumentError {
   std::string text;
 };
 
+// "invalid args `{key}` for command `{command}`: {reason}", for the launcher's
+// commands and the shell's own operations alike.
+std::string invalid_args_text(std::string_view key, std::string_view command,
+                              std::string_view reason);
+
 Result<std::string, ArgumentError> text_argument(const Invoke& call, std::string_view key);
 Result<VideoSettings, ArgumentError> settings_argument(const Invoke& call);
 

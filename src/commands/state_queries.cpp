@@ -7,6 +7,7 @@
 #include "core/file_io.hpp"
 #include "core/paths.hpp"
 #include "core/records/local_version.hpp"
+#include "platform/path_text.hpp"
 
 namespace launcher {
 
@@ -34,15 +35,15 @@ Result<LauncherStatus> get_state(const LauncherState& state) {
     return LauncherError::message("Falha ao ler estado ocupado.");
   status.busy = *busy;
 
-  status.baseDir = path_to_text(base);
-  status.gameDir = path_to_text(client_dir(base, config));
+  status.baseDir = native::path_to_display_text(base);
+  status.gameDir = native::path_to_display_text(client_dir(base, config));
   status.gameExecutable = config.gameExecutable;
   status.manifestUrl = config.manifestUrl;
   return status;
 }
 
 std::string get_logs_dir(const LauncherState& state) {
-  return path_to_text(logs_dir(state.base_dir));
+  return native::path_to_display_text(logs_dir(state.base_dir));
 }
 
 }  // namespace launcher

@@ -2,6 +2,7 @@
 
 #include "core/file_io.hpp"
 #include "core/paths.hpp"
+#include "platform/file_ops.hpp"
 
 namespace launcher {
 
@@ -19,7 +20,7 @@ Result<LauncherConfig> load_config(const std::filesystem::path& base) {
     return parsed.release_value();
   }
   LauncherConfig defaults = default_launcher_config();
-  TRY(write_file_atomic(file, launcher_config_file_text(defaults)));
+  TRY(native::replace_file(file, launcher_config_file_text(defaults)));
   return defaults;
 }
 

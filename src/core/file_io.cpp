@@ -31,10 +31,6 @@ Result<std::string> read_text_file(const std::filesystem::path& path) {
   return std::move(*text);
 }
 
-Result<void> write_file_atomic(const std::filesystem::path& path, std::string_view bytes) {
-  return native::replace_file(path, bytes);
-}
-
 Result<void> create_dir_all(const std::filesystem::path& path) {
   if (path.empty())
     return {};

@@ -15,12 +15,6 @@ Result<std::string> read_text_file(const std::filesystem::path& path);
 // The same, but a missing file gives nothing instead of an error.
 Result<std::optional<std::string>> read_text_file_if_exists(const std::filesystem::path& path);
 
-// Replaces the file with bytes: written to a temporary file in the same folder,
-// flushed, then renamed over the target, so that a crash never leaves a
-// truncated file behind. The old file's permission bits are kept, and a
-// symbolic link is written through (the file it points to is replaced).
-Result<void> write_file_atomic(const std::filesystem::path& path, std::string_view bytes);
-
 // Creates a folder with its missing parents (an existing folder is success).
 Result<void> create_dir_all(const std::filesystem::path& path);
 

@@ -42,8 +42,4 @@ std::filesystem::path version_file(const std::filesystem::path& base,
   return game_dir(base, config) / "version.json";
 }
 
-std::string path_to_text(const std::filesystem::path& path) {
-  return native::path_to_display_text(path);
-}
-
 }  // namespace launcher

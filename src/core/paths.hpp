@@ -23,7 +23,4 @@ std::filesystem::path logs_dir(const std::filesystem::path& base);       // "Lau
 std::filesystem::path config_file(const std::filesystem::path& base);    // "launcher-config.json"
 std::filesystem::path version_file(const std::filesystem::path& base, const LauncherConfig& config);
 
-// A path as text for the page: invalid sequences become U+FFFD.
-std::string path_to_text(const std::filesystem::path& path);
-
 }  // namespace launcher

@@ -7,6 +7,7 @@
 #include "core/log.hpp"
 #include "core/paths.hpp"
 #include "install/http_fetch.hpp"
+#include "platform/file_ops.hpp"
 
 namespace launcher {
 namespace {
@@ -28,7 +29,7 @@ Result<JsonValue> fetch_content_feed(const std::string& kind, const std::string&
   auto fetched = fetch_json_value(config, url);
   if (fetched) {
     TRY(create_dir_all(cache.parent_path()));
-    TRY(write_file_atomic(cache, json::to_pretty(*fetched)));
+    TRY(native::replace_file(cache, json::to_pretty(*fetched)));
     return fetched.release_value();
   }
 

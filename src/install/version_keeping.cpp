@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <limits>
 
-#include "core/file_io.hpp"
 #include "core/paths.hpp"
+#include "platform/file_ops.hpp"
 
 namespace launcher {
 
@@ -45,7 +45,7 @@ Result<void> write_local_version(const std::filesystem::path& base, const Launch
                                  const LocalVersion& record) {
   // Written beside the old file and renamed over it: a crash or a full disk
   // midway must never leave a shortened record that every later read rejects.
-  return write_file_atomic(version_file(base, config), local_version_file_text(record));
+  return native::replace_file(version_file(base, config), local_version_file_text(record));
 }
 
 std::string format_unix_time(std::chrono::system_clock::time_point when) {

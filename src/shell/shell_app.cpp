@@ -58,6 +58,10 @@ std::string reply_error(const std::string& id_json, const std::string& error_jso
   return R"({"kind":"reply","id":)" + id_json + R"(,"ok":false,"error":)" + error_json + "}";
 }
 
+std::string not_supported_text(const std::string& name) {
+  return "Command " + name + " is not supported by this launcher";
+}
+
 }  // namespace
 
 Plugin process_plugin() {
@@ -225,6 +229,20 @@ void ShellApp::emit(std::string_view event, std::string payload_json) {
 void ShellApp::request_exit(int code, bool restart) {
   exit_ = {code, restart};
   platform::quit_window_backend(code);
+}
+
+void ShellApp::run_operation(platform::NativeWindow& window, const std::string& name,
+                             const JsonValue& args, const std::shared_ptr<Reply>& reply) {
+  const OperationCall call{*this, window, name, args, reply};
+  for (const OperationTable* table : {&window_operations(), &updater_operations()}) {
+    if (auto it = table->find(name); it != table->end()) {
+      it->second(call);
+      return;
+    }
+  }
+  // Granted, but nothing this window can do: menus, tray icons, images,
+  // paths, mobile-only queries, developer tools.
+  reply->error(not_supported_text(name));
 }
 
 void ShellApp::on_page_message(platform::NativeWindow& window, std::string_view page_uri,

@@ -10,6 +10,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "base/json/value.hpp"
@@ -66,8 +68,8 @@ class ShellBuilder {
 };
 
 // The script added to our pages ahead of their own: the bridge object, the
-// drag region, and each plug-in's script. native_post is a JavaScript
-// expression giving the backend's function that sends one text to the shell.
+// drag region, and each plug-in's script. It is a function expression that
+// the backend calls with its own function that sends one text to the shell.
 std::string compose_bridge_script(const std::vector<Plugin>& plugins);
 
 // The marker attribute of elements that move the window.
@@ -107,12 +109,28 @@ class ShellApp final : public platform::WindowHost, public ShellApplication, pub
   class PageResolver;
   class ChannelObserver;
 
+  // One call of a granted shell operation, as the page made it.
+  struct OperationCall {
+    ShellApp& app;
+    platform::NativeWindow& window;
+    const std::string& name;
+    const JsonValue& args;
+    const std::shared_ptr<Reply>& reply;
+  };
+  using Operation = void (*)(const OperationCall&);
+  using OperationTable = std::unordered_map<std::string_view, Operation>;
+
+  // Each built once: the window's own operations with those of its events,
+  // the process and the application; the self-update's with the resources
+  // it hands the page.
+  static const OperationTable& window_operations();
+  static const OperationTable& updater_operations();
+
   // Queues one message for the page; any thread, delivered in call order.
   void send_to_page(std::string json_text);
   void run_operation(platform::NativeWindow& window, const std::string& name, const JsonValue& args,
                      const std::shared_ptr<Reply>& reply);
-  void run_updater_operation(const std::string& name, const JsonValue& args,
-                             const std::shared_ptr<Reply>& reply);
+  void start_update_task(const OperationCall& call, bool download, bool install);
   void spawn_updater_task(const std::shared_ptr<Reply>& reply,
                           std::function<Result<JsonValue>()> work);
   void request_exit(int code, bool restart);
