@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs every test suite: checks the layers, sets up (installs packages, builds),
-# then the native tests, a Release build of the launcher, the same tests under
+# then the native tests on a Release build, the same tests under
 # ASan+UBSan, the page's tests, the benchmark smoke run, the fuzz targets over
 # their seeds, the concurrent parts under ThreadSanitizer, the Windows build
 # and the end-to-end suites against it under Wine.
@@ -15,16 +15,12 @@ export BUILD_DIR
 echo "== layers: every include points down"
 tools/check_layers.sh
 
-tools/setup.sh
+# The suites run on a Release build (-O3), as packagers configure it, with
+# warnings as errors: the optimiser's own warnings show only there.
+BUILD_TYPE="${BUILD_TYPE:-Release}" tools/setup.sh
 
 echo "== native tests"
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS" -LE wine
-
-echo "== Release build, as packagers configure it (-O3), warnings as errors"
-# The optimiser's own warnings show only here; the page is the one built above.
-cmake -S . -B "$BUILD_DIR-o3" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSKARNHOLD_WERROR=ON \
-  -DSKARNHOLD_BUILD_TESTS=OFF -DSKARNHOLD_UI_DIST="$PWD/$BUILD_DIR/src/shell/ui-dist"
-cmake --build "$BUILD_DIR-o3" -j "$JOBS"
 
 # A sanitizer's finding ends its program with an exit code that none of ours
 # uses, so that a test expecting a child to fail still sees the finding (the
