@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the libraries that the Windows build links, statically for
 # x86_64-w64-mingw32, from Debian's own source packages: curl (Schannel, so
-# Windows' own TLS and certificate store), OpenSSL's libraries, libzip, brotli
-# and zstd; GoogleTest from /usr/src/googletest. zlib is Debian's
-# libz-mingw-w64-dev.
+# Windows' own TLS and certificate store) with the brotli and zstd decoders,
+# OpenSSL's libcrypto and libzip; GoogleTest from /usr/src/googletest. zlib is
+# Debian's libz-mingw-w64-dev. Only what the launcher links is built, and the
+# libraries build side by side.
 #
 # The result is kept in a cache folder named after the source versions, this
 # script and the toolchain, so that a second run builds nothing. Prints the
@@ -132,7 +133,8 @@ done
 for binary in googletest gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev libz-mingw-w64-dev; do
   key_text+="$binary $(dpkg-query -W -f='${Version}' "$binary")"$'\n'
 done
-key_text+="$(sha256sum "$0" "$TOOLCHAIN" | cut -d' ' -f1 | tr '\n' ' ')"$'\n'
+key_text+="$(sha256sum "$0" "$TOOLCHAIN" "$ROOT"/cmake/windows_deps/*_checks.cmake |
+  cut -d' ' -f1 | tr '\n' ' ')"$'\n'
 KEY="$(printf '%s' "$key_text" | sha256sum | cut -c1-16)"
 PREFIX="$CACHE_ROOT/$KEY"
 
@@ -181,30 +183,43 @@ step() {
 }
 
 # The newest version of each source package that the archive serves (a
-# mirror may lack the newest one's files for a while).
+# mirror may lack the newest one's files for a while). The packages are
+# fetched side by side, each into a folder of its own.
+fetch_source() {
+  local package="$1" version
+  mkdir -p "$WORK/src/$package"
+  cd "$WORK/src/$package"
+  while read -r version; do
+    if apt-get source -q "$package=$version" >"$WORK/src/$package.log" 2>&1; then
+      echo "$package $version" >"$WORK/src/$package.fetched"
+      return 0
+    fi
+    rm -rf "${WORK:?}/src/$package"/*
+  done <<<"${VERSIONS[$package]}"
+  echo "$package (none)" >"$WORK/src/$package.fetched"
+}
+
 fetch_sources() {
-  mkdir -p "$WORK/src"
-  cd "$WORK/src"
-  local package version fetched
+  local package
   for package in "${SOURCE_PACKAGES[@]}"; do
-    fetched=""
-    while read -r version; do
-      if apt-get source -q "$package=$version"; then
-        fetched="$version"
-        break
-      fi
-      rm -rf "${package}"_* "${package}"-*/
-    done <<<"${VERSIONS[$package]}"
+    fetch_source "$package" &
+  done
+  wait
+  for package in "${SOURCE_PACKAGES[@]}"; do
+    cat "$WORK/src/$package.fetched" >>"$WORK/fetched"
     # Every source but brotli's is needed; without brotli the HTTP client
     # cannot undo the "br" content encoding.
-    [ -n "$fetched" ] || [ "$package" = brotli ] || { echo "no source of $package"; return 1; }
-    echo "$package ${fetched:-(none)}" >>"$WORK/fetched"
+    if grep -qx "$package (none)" "$WORK/src/$package.fetched" && [ "$package" != brotli ]; then
+      echo "no source of $package:"
+      cat "$WORK/src/$package.log"
+      return 1
+    fi
   done
 }
 
 # The unpacked source folder of a source package.
 source_dir() {
-  local folders=("$WORK/src/$1"-*/)
+  local folders=("$WORK/src/$1/$1"-*/)
   echo "${folders[0]%/}"
 }
 
@@ -212,12 +227,18 @@ CC="$TRIPLE-gcc-posix"
 AR="$TRIPLE-gcc-ar-posix"
 CFLAGS_RELEASE="-O2 -DNDEBUG"
 
+# The configure checks of a library are answered beforehand where the
+# answers are known (cmake/windows_deps/<name>_checks.cmake).
 cmake_build() {
-  local source="$1" build="$2"
-  shift 2
-  cmake -S "$source" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
-    -DSKARNHOLD_WINDOWS_DEPS="$STAGE" -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_INSTALL_PREFIX="$STAGE" -DCMAKE_INSTALL_LIBDIR=lib -DBUILD_SHARED_LIBS=OFF "$@"
+  local checks="$ROOT/cmake/windows_deps/$1_checks.cmake" source="$2" build="$3"
+  shift 3
+  local answers=()
+  [ ! -f "$checks" ] || answers=(-C "$checks")
+  cmake "${answers[@]}" -S "$source" -B "$build" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DSKARNHOLD_WINDOWS_DEPS="$STAGE" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS_RELEASE="$CFLAGS_RELEASE" \
+    -DCMAKE_CXX_FLAGS_RELEASE="$CFLAGS_RELEASE" -DCMAKE_INSTALL_PREFIX="$STAGE" \
+    -DCMAKE_INSTALL_LIBDIR=lib -DBUILD_SHARED_LIBS=OFF "$@"
   cmake --build "$build" -j "$JOBS"
   cmake --install "$build"
 }
@@ -234,13 +255,14 @@ archive_of() {
   "$AR" rcs "$STAGE/lib/$archive" "$objects"/*.o
 }
 
+# The decoders only: the HTTP client undoes the "br" and "zstd" content
+# encodings and never makes them.
 build_brotli() {
   local src
   src="$(source_dir brotli)"
   cd "$src"
   archive_of libbrotlicommon.a "-Ic/include" c/common/*.c
   archive_of libbrotlidec.a "-Ic/include" c/dec/*.c
-  archive_of libbrotlienc.a "-Ic/include" c/enc/*.c
   cp -r c/include/brotli "$STAGE/include/"
 }
 
@@ -248,28 +270,34 @@ build_zstd() {
   local src
   src="$(source_dir libzstd)"
   cd "$src/lib"
-  # Single-threaded, without the legacy formats, the dictionary builder and
-  # the x86-64 assembly (written for ELF).
+  # Single-threaded, without the legacy formats and the x86-64 assembly
+  # (written for ELF).
   archive_of libzstd.a "-DZSTD_DISABLE_ASM -DZSTD_LEGACY_SUPPORT=0 -I. -Icommon" \
-    common/*.c compress/*.c decompress/*.c
+    common/*.c decompress/*.c
   cp zstd.h zstd_errors.h zdict.h "$STAGE/include/"
 }
 
+# libcrypto alone, with only what the launcher calls (SHA-256, BLAKE2b-512,
+# Ed25519 with its SHA-512, Base64) and what the library itself cannot do
+# without (its random generator's AES, ASN.1 and X.509 for keys). No libssl:
+# Schannel is the TLS of the Windows build.
 build_openssl() {
   local src
   src="$(source_dir openssl)"
   cd "$src"
-  # Only the libraries, and none of the algorithms that neither the launcher
-  # (digests, Ed25519, BLAKE2b, Base64) nor its tests' TLS server use.
-  ./Configure mingw64 no-shared no-tests no-module no-engine no-dso no-legacy \
-    no-aria no-bf no-camellia no-cast no-cmp no-cms no-comp no-ct no-des no-dsa no-idea \
-    no-md4 no-mdc2 no-ocb no-ocsp no-rc2 no-rc4 no-rc5 no-rmd160 no-scrypt no-seed \
-    no-siphash no-siv no-sm2 no-sm3 no-sm4 no-srp no-srtp no-ts no-whirlpool no-dtls \
-    no-ssl3 no-ui-console no-gost no-autoload-config \
-    --prefix="$STAGE" --libdir=lib CC="$CC" AR="$TRIPLE-ar" RANLIB="$TRIPLE-ranlib" \
-    RC="$TRIPLE-windres" CFLAGS="$CFLAGS_RELEASE"
-  make -j "$JOBS" build_libs
-  make install_dev
+  ./Configure mingw64 no-shared no-tests no-module no-engine no-dso no-legacy no-ssl no-tls \
+    no-dtls no-psk no-srp no-srtp no-nextprotoneg no-sock no-dgram no-async \
+    no-aria no-bf no-camellia no-cast no-chacha no-poly1305 no-cmac no-cmp no-cms no-comp \
+    no-ct no-des no-dh no-dsa no-ec2m no-sm2 no-sm3 no-sm4 no-gost no-idea no-md4 no-mdc2 \
+    no-ocb no-ocsp no-rc2 no-rc4 no-rc5 no-rmd160 no-scrypt no-seed no-siphash no-siv no-ts \
+    no-whirlpool no-rfc3779 no-ui-console no-autoload-config no-padlockeng no-capieng \
+    no-loadereng --prefix="$STAGE" --libdir=lib CC="$CC" AR="$TRIPLE-ar" \
+    RANLIB="$TRIPLE-ranlib" RC="$TRIPLE-windres" CFLAGS="$CFLAGS_RELEASE"
+  make -j "$JOBS" build_generated
+  make -j "$JOBS" libcrypto.a
+  mkdir -p "$STAGE/include/openssl"
+  cp include/openssl/*.h "$STAGE/include/openssl/"
+  cp libcrypto.a "$STAGE/lib/"
 }
 
 build_curl() {
@@ -279,16 +307,16 @@ build_curl() {
       -DBROTLICOMMON_LIBRARY="$STAGE/lib/libbrotlicommon.a"
       -DBROTLIDEC_LIBRARY="$STAGE/lib/libbrotlidec.a")
   fi
-  cmake_build "$(source_dir curl)" "$WORK/build-curl" \
-    -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DENABLE_MANUAL=OFF -DHTTP_ONLY=ON \
-    -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF -DCURL_USE_LIBSSH2=OFF -DUSE_LIBIDN2=OFF \
-    -DUSE_NGHTTP2=OFF -DCURL_DISABLE_LDAP=ON -DENABLE_UNIX_SOCKETS=OFF \
+  cmake_build curl "$(source_dir curl)" "$WORK/build-curl" \
+    -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DENABLE_MANUAL=OFF -DPICKY_COMPILER=OFF \
+    -DHTTP_ONLY=ON -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF -DCURL_USE_LIBSSH2=OFF \
+    -DUSE_LIBIDN2=OFF -DUSE_NGHTTP2=OFF -DCURL_DISABLE_LDAP=ON -DENABLE_UNIX_SOCKETS=OFF \
     -DCURL_ZLIB=ON -DZLIB_LIBRARY="$MINGW_ROOT/lib/libz.a" -DZLIB_INCLUDE_DIR="$MINGW_ROOT/include" \
     "${brotli[@]}" -DCURL_ZSTD=ON -DZstd_INCLUDE_DIR="$STAGE/include" -DZstd_LIBRARY="$STAGE/lib/libzstd.a"
 }
 
 build_libzip() {
-  cmake_build "$(source_dir libzip)" "$WORK/build-libzip" \
+  cmake_build libzip "$(source_dir libzip)" "$WORK/build-libzip" \
     -DBUILD_TOOLS=OFF -DBUILD_REGRESS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_DOC=OFF \
     -DENABLE_COMMONCRYPTO=OFF -DENABLE_GNUTLS=OFF -DENABLE_MBEDTLS=OFF -DENABLE_OPENSSL=OFF \
     -DENABLE_WINDOWS_CRYPTO=ON -DENABLE_BZIP2=OFF -DENABLE_LZMA=OFF -DENABLE_ZSTD=OFF \
@@ -296,20 +324,41 @@ build_libzip() {
 }
 
 build_googletest() {
-  cmake_build /usr/src/googletest "$WORK/build-googletest" -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON
+  cmake_build googletest /usr/src/googletest "$WORK/build-googletest" \
+    -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON
+}
+
+# The HTTP client after its decoders; the other libraries beside it.
+http_client_lane() {
+  if ! grep -qx 'brotli (none)' "$WORK/fetched"; then
+    step brotli build_brotli
+  else
+    say "brotli's source could not be fetched: building without the \"br\" content encoding"
+  fi
+  step zstd build_zstd
+  step curl build_curl
+}
+
+other_lane() {
+  step libzip build_libzip
+  step googletest build_googletest
 }
 
 step sources fetch_sources
-if ! grep -qx 'brotli (none)' "$WORK/fetched"; then
-  step brotli build_brotli
-else
-  say "brotli's source could not be fetched: building without the \"br\" content encoding"
-fi
-step zstd build_zstd
-step openssl build_openssl
-step curl build_curl
-step libzip build_libzip
-step googletest build_googletest
+# Most of each build is a single-threaded configure or a long serial tail, so
+# the libraries build at the same time, each with the jobs given.
+lanes=()
+step openssl build_openssl &
+lanes+=($!)
+http_client_lane &
+lanes+=($!)
+other_lane &
+lanes+=($!)
+failed=0
+for lane in "${lanes[@]}"; do
+  wait "$lane" || failed=1
+done
+[ "$failed" -eq 0 ] || exit 1
 
 {
   printf '%s' "$key_text"
