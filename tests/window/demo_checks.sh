@@ -32,16 +32,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Wait up to $1 seconds for the command after it to succeed.
-wait_for() {
-  local seconds="$1"
-  shift
-  for _ in $(seq 1 $((seconds * 10))); do
-    "$@" >/dev/null 2>&1 && return 0
-    sleep 0.1
-  done
-  return 1
-}
+. "$(cd "$(dirname "$0")" && pwd)/window_session.sh"
 
 # Every file of release 1.0.2, byte for byte, in the game folder.
 release_in_place() {
@@ -67,10 +58,7 @@ click() {
   xdotool mousemove --window "$window" $1 click 1
 }
 
-openbox --sm-disable >/dev/null 2>&1 &
-wm_pid=$!
-wait_for 20 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' ||
-  fail "the window manager did not start"
+start_window_manager
 
 # Started from elsewhere: the base folder is the executable's own. The demo
 # client inherits the environment and stays up for a minute, so that the

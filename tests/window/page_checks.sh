@@ -20,16 +20,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Wait up to $1 seconds for the command after it to succeed.
-wait_for() {
-  local seconds="$1"
-  shift
-  for _ in $(seq 1 $((seconds * 10))); do
-    "$@" >/dev/null 2>&1 && return 0
-    sleep 0.1
-  done
-  return 1
-}
+. "$(cd "$(dirname "$0")" && pwd)/window_session.sh"
 
 # The colour of one pixel of a screenshot, window-relative, as "R G B".
 pixel() {
@@ -62,10 +53,7 @@ moved() {
     $((40 + window_y)) $((window_y + window_height))
 }
 
-openbox --sm-disable >/dev/null 2>&1 &
-wm_pid=$!
-wait_for 20 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' ||
-  fail "the window manager did not start"
+start_window_manager
 
 (cd / && exec "$base/skarnhold") >"$artifacts/page-launcher-$screen.out" 2>&1 &
 launcher_pid=$!

@@ -16,21 +16,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Wait up to $1 seconds for the command after it to succeed.
-wait_for() {
-  local seconds="$1"
-  shift
-  for _ in $(seq 1 $((seconds * 10))); do
-    "$@" >/dev/null 2>&1 && return 0
-    sleep 0.1
-  done
-  return 1
-}
+. "$(cd "$(dirname "$0")" && pwd)/window_session.sh"
 
-openbox --sm-disable >/dev/null 2>&1 &
-wm_pid=$!
-wait_for 20 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' ||
-  fail "the window manager did not start"
+start_window_manager
 
 cp "$executable" "$base/skarnhold"
 (cd / && exec "$base/skarnhold") >"$base/launcher.out" 2>&1 &
