@@ -5,9 +5,9 @@
 #include <set>
 #include <string>
 
+#include "base/json/writer.hpp"
 #include "core/build_settings.hpp"
 #include "core/file_io.hpp"
-#include "base/json/writer.hpp"
 #include "core/paths.hpp"
 #include "core/records/launcher_config.hpp"
 #include "support/invoke_tool.hpp"
@@ -263,6 +263,23 @@ TEST(WriteFileAtomic, ReplacesTheWholeFileAndLeavesNothingElse) {
 
   EXPECT_EQ(read_file(temp / "f.json"), "new");
   EXPECT_EQ(entries(temp.path()), (std::set<std::string>{"f.json"}));
+}
+
+// What two commands on a first start rely on: the second writer of the
+// configuration keeps the first one's file.
+TEST(CreateFileAtomic, WritesOnlyWhereNoFileIsAndLeavesNothingElse) {
+  TempDir temp;
+  auto created = create_file_atomic(temp / "f.json", "first");
+  ASSERT_TRUE(created.has_value()) << created.error().text();
+  EXPECT_TRUE(created.value());
+
+  created = create_file_atomic(temp / "f.json", "second");
+  ASSERT_TRUE(created.has_value()) << created.error().text();
+  EXPECT_FALSE(created.value());
+
+  EXPECT_EQ(read_file(temp / "f.json"), "first");
+  EXPECT_EQ(entries(temp.path()), (std::set<std::string>{"f.json"}));
+  EXPECT_TRUE(create_file_atomic(temp / "missing" / "f.json", "x").is_error());
 }
 
 TEST(WriteFileAtomic, FailsInAMissingFolderWithTheSystemsText) {

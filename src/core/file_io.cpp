@@ -35,6 +35,10 @@ Result<void> write_file_atomic(const std::filesystem::path& path, std::string_vi
   return native::replace_file(path, bytes);
 }
 
+Result<bool> create_file_atomic(const std::filesystem::path& path, std::string_view bytes) {
+  return native::create_file(path, bytes);
+}
+
 Result<void> create_dir_all(const std::filesystem::path& path) {
   if (path.empty())
     return {};

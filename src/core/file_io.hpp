@@ -21,6 +21,10 @@ Result<std::optional<std::string>> read_text_file_if_exists(const std::filesyste
 // symbolic link is written through (the file it points to is replaced).
 Result<void> write_file_atomic(const std::filesystem::path& path, std::string_view bytes);
 
+// Writes a new file as write_file_atomic does, but only where there is none:
+// false when a file is already there, which is left as it is.
+Result<bool> create_file_atomic(const std::filesystem::path& path, std::string_view bytes);
+
 // Creates a folder with its missing parents (an existing folder is success).
 Result<void> create_dir_all(const std::filesystem::path& path);
 
