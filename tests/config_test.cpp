@@ -265,6 +265,23 @@ TEST(ReplaceFile, ReplacesTheWholeFileAndLeavesNothingElse) {
   EXPECT_EQ(entries(temp.path()), (std::set<std::string>{"f.json"}));
 }
 
+// What two commands on a first start rely on: the second writer of the
+// configuration keeps the first one's file.
+TEST(CreateFile, WritesOnlyWhereNoFileIsAndLeavesNothingElse) {
+  TempDir temp;
+  auto created = native::create_file(temp / "f.json", "first");
+  ASSERT_TRUE(created.has_value()) << created.error().text();
+  EXPECT_TRUE(created.value());
+
+  created = native::create_file(temp / "f.json", "second");
+  ASSERT_TRUE(created.has_value()) << created.error().text();
+  EXPECT_FALSE(created.value());
+
+  EXPECT_EQ(read_file(temp / "f.json"), "first");
+  EXPECT_EQ(entries(temp.path()), (std::set<std::string>{"f.json"}));
+  EXPECT_TRUE(native::create_file(temp / "missing" / "f.json", "x").is_error());
+}
+
 TEST(ReplaceFile, FailsInAMissingFolderWithTheSystemsText) {
   TempDir temp;
   auto written = native::replace_file(temp / "missing" / "f.json", "x");

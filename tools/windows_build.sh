@@ -9,4 +9,5 @@ DEPS="$(tools/windows_deps.sh)"
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" \
   -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DSKARNHOLD_WINDOWS_DEPS="$DEPS" \
   -DSKARNHOLD_BUILD_SHELL=OFF -DSKARNHOLD_BUILD_TESTS=OFF ${CMAKE_EXTRA_ARGS:-}
-cmake --build "$BUILD_DIR" ${JOBS:+-j "$JOBS"} --target launcher-invoke stay_running
+cmake --build "$BUILD_DIR" ${JOBS:+-j "$JOBS"} --target launcher-invoke stay_running record_arguments install_launcher_update \
+  windows_unit_suites

@@ -13,15 +13,19 @@ Result<LauncherConfig> load_config(const std::filesystem::path& base) {
   // fails the command and is left alone: replacing it with the defaults would
   // throw away the player's settings.
   std::optional<std::string> text = TRY(read_text_file_if_exists(file));
-  if (text) {
-    auto parsed = parse_launcher_config(*text);
-    if (parsed.is_error())
-      return to_launcher_error(parsed.error());
-    return parsed.release_value();
+  if (!text) {
+    LauncherConfig defaults = default_launcher_config();
+    // Commands started together on a first start all find no file: the first
+    // to write it wins and the others read what it wrote. Replacing it would
+    // fail on Windows while the winner still holds its file.
+    if (TRY(native::create_file(file, launcher_config_file_text(defaults))))
+      return defaults;
+    text = TRY(read_text_file(file));
   }
-  LauncherConfig defaults = default_launcher_config();
-  TRY(native::replace_file(file, launcher_config_file_text(defaults)));
-  return defaults;
+  auto parsed = parse_launcher_config(*text);
+  if (parsed.is_error())
+    return to_launcher_error(parsed.error());
+  return parsed.release_value();
 }
 
 Result<void> ensure_dirs(const std::filesystem::path& base, const LauncherConfig& config) {

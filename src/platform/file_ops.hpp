@@ -21,6 +21,12 @@ Result<std::optional<std::string>> read_file_bytes(const std::filesystem::path& 
 // stays. On failure the temporary file is removed and path is left as it was.
 Result<void> replace_file(const std::filesystem::path& path, std::string_view bytes);
 
+// Writes bytes to a new file at path unless a file is already there: written
+// and flushed under a temporary name, then given path's name only while that
+// is free. False when the name was taken (its file is left as it is). A
+// symbolic link is written through, as replace_file does.
+Result<bool> create_file(const std::filesystem::path& path, std::string_view bytes);
+
 // Copies a file's content over to, which is created or emptied first.
 Result<void> copy_file_replacing(const std::filesystem::path& from,
                                  const std::filesystem::path& to);

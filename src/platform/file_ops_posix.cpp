@@ -108,13 +108,12 @@ Result<std::optional<std::string>> read_file_bytes(const std::filesystem::path& 
   return std::optional<std::string>(std::move(content));
 }
 
-Result<void> replace_file(const std::filesystem::path& given, std::string_view bytes) {
-  const std::filesystem::path path = TRY(link_target(given));
-  // The replacement keeps the permissions the old file had (a settings file
-  // the player made private stays private); a new file gets the umask's.
-  std::optional<mode_t> kept_mode;
-  if (struct stat old{}; ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode))
-    kept_mode = old.st_mode & 0777;
+namespace {
+
+// Writes bytes to a new temporary file beside path and flushes it; the caller
+// gives it its final name. The temporary file gets mode when there is one.
+Result<std::filesystem::path> write_temporary(const std::filesystem::path& path,
+                                              std::string_view bytes, std::optional<mode_t> mode) {
   // O_EXCL with a name of our own, so that two writers never share a
   // temporary file; 0666 lets the umask decide the final permissions.
   std::filesystem::path temporary;
@@ -128,23 +127,55 @@ Result<void> replace_file(const std::filesystem::path& given, std::string_view b
   if (raw < 0)
     return io_error_from_errno(EEXIST);
   Descriptor fd(raw);
-  const auto discard = [&](LauncherError error) -> Result<void> {
+  const auto discard = [&](LauncherError error) -> Result<std::filesystem::path> {
     ::unlink(temporary.c_str());
     return error;
   };
-  if (auto written = write_all(fd.get(), bytes); written.is_error()) {
+  if (auto written = write_all(fd.get(), bytes); written.is_error())
     return discard(written.release_error());
-  }
-  if (kept_mode && ::fchmod(fd.get(), *kept_mode) != 0)
+  if (mode && ::fchmod(fd.get(), *mode) != 0)
     return discard(io_error_from_errno(errno));
   if (::fsync(fd.get()) != 0)
     return discard(io_error_from_errno(errno));
   if (fd.close() != 0)
     return discard(io_error_from_errno(errno));
+  return temporary;
+}
+
+}  // namespace
+
+Result<void> replace_file(const std::filesystem::path& given, std::string_view bytes) {
+  const std::filesystem::path path = TRY(link_target(given));
+  // The replacement keeps the permissions the old file had (a settings file
+  // the player made private stays private); a new file gets the umask's.
+  std::optional<mode_t> kept_mode;
+  if (struct stat old{}; ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode))
+    kept_mode = old.st_mode & 0777;
+  const std::filesystem::path temporary = TRY(write_temporary(path, bytes, kept_mode));
   if (::rename(temporary.c_str(), path.c_str()) != 0) {
-    return discard(io_error_from_errno(errno));
+    const int error = errno;
+    ::unlink(temporary.c_str());
+    return io_error_from_errno(error);
   }
   return {};
+}
+
+Result<bool> create_file(const std::filesystem::path& given, std::string_view bytes) {
+  const std::filesystem::path path = TRY(link_target(given));
+  const std::filesystem::path temporary = TRY(write_temporary(path, bytes, std::nullopt));
+  // A second name for the finished file, which fails when the name is taken:
+  // the file appears whole or not at all, and never over another.
+  int error = ::link(temporary.c_str(), path.c_str()) == 0 ? 0 : errno;
+  // A file system without hard links: the rename of old, which a file made
+  // meanwhile loses to.
+  if (error == EPERM || error == EOPNOTSUPP || error == EMLINK)
+    error = ::rename(temporary.c_str(), path.c_str()) == 0 ? 0 : errno;
+  ::unlink(temporary.c_str());
+  if (error == 0)
+    return true;
+  if (error == EEXIST)
+    return false;
+  return io_error_from_errno(error);
 }
 
 Result<void> copy_file_replacing(const std::filesystem::path& from,

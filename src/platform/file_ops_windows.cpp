@@ -63,7 +63,12 @@ Result<std::optional<std::string>> read_file_bytes(const std::filesystem::path& 
   return std::optional<std::string>(std::move(content));
 }
 
-Result<void> replace_file(const std::filesystem::path& path, std::string_view bytes) {
+namespace {
+
+// Writes bytes to a new temporary file beside path and flushes it; the caller
+// gives it its final name.
+Result<std::filesystem::path> write_temporary(const std::filesystem::path& path,
+                                              std::string_view bytes) {
   // CREATE_NEW with a name of our own, so that two writers never share a
   // temporary file.
   std::filesystem::path temporary;
@@ -77,7 +82,7 @@ Result<void> replace_file(const std::filesystem::path& path, std::string_view by
   }
   if (!file.valid())
     return win32::io_error(ERROR_FILE_EXISTS);
-  const auto discard = [&](LauncherError error) -> Result<void> {
+  const auto discard = [&](LauncherError error) -> Result<std::filesystem::path> {
     file.reset();
     ::DeleteFileW(temporary.c_str());
     return error;
@@ -87,12 +92,38 @@ Result<void> replace_file(const std::filesystem::path& path, std::string_view by
   if (!::FlushFileBuffers(file.get()))
     return discard(win32::last_io_error());
   file.reset();
+  return temporary;
+}
+
+// Gives the temporary file path's name; on failure it is removed.
+Result<void, DWORD> move_into_place(const std::filesystem::path& temporary,
+                                    const std::filesystem::path& path, DWORD flags) {
+  if (::MoveFileExW(temporary.c_str(), path.c_str(), flags | MOVEFILE_WRITE_THROUGH))
+    return {};
+  const DWORD error = ::GetLastError();
+  ::DeleteFileW(temporary.c_str());
+  return error;
+}
+
+}  // namespace
+
+Result<void> replace_file(const std::filesystem::path& path, std::string_view bytes) {
+  const std::filesystem::path temporary = TRY(write_temporary(path, bytes));
   // One step: readers see the old file or the new one, never a part.
-  if (!::MoveFileExW(temporary.c_str(), path.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    return discard(win32::last_io_error());
-  }
+  if (auto moved = move_into_place(temporary, path, MOVEFILE_REPLACE_EXISTING); !moved)
+    return win32::io_error(moved.error());
   return {};
+}
+
+Result<bool> create_file(const std::filesystem::path& path, std::string_view bytes) {
+  const std::filesystem::path temporary = TRY(write_temporary(path, bytes));
+  // Without replacing: a name that is taken fails the move and keeps its file.
+  auto moved = move_into_place(temporary, path, 0);
+  if (moved)
+    return true;
+  if (moved.error() == ERROR_ALREADY_EXISTS || moved.error() == ERROR_FILE_EXISTS)
+    return false;
+  return win32::io_error(moved.error());
 }
 
 // The C++ library's copy refuses an existing target here, whatever the

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -186,13 +187,30 @@ InvokeRun run_invoke_args(const std::vector<std::string>& args, const InvokeOpti
   ::close(out_pipe[1]);
   ::close(err_pipe[1]);
 
+  // The run ends when the child does, not when the last holder of its pipes
+  // closes them: under Wine, the wineserver that the child may start and the
+  // Windows programs it starts inherit them and can stay long after it.
+  const int child_exit = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
+  if (child_exit < 0)
+    throw std::runtime_error(std::string("pidfd_open failed: ") + std::strerror(errno));
   std::string out;
   std::string err;
-  pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+  pollfd fds[3] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}, {child_exit, POLLIN, 0}};
   std::string* sinks[2] = {&out, &err};
-  int open_count = 2;
-  while (open_count > 0) {
-    if (::poll(fds, 2, -1) < 0) {
+  // Reads what one pipe holds now; false once it is closed or, after the
+  // child's end, empty.
+  const auto read_some = [&](int i) {
+    char buffer[4096];
+    const ssize_t count = ::read(fds[i].fd, buffer, sizeof buffer);
+    if (count > 0) {
+      sinks[i]->append(buffer, static_cast<std::size_t>(count));
+      return true;
+    }
+    return count < 0 && errno == EINTR;
+  };
+  bool exited = false;
+  while (!exited && (fds[0].fd >= 0 || fds[1].fd >= 0)) {
+    if (::poll(fds, 3, -1) < 0) {
       if (errno == EINTR)
         continue;
       break;
@@ -200,21 +218,23 @@ InvokeRun run_invoke_args(const std::vector<std::string>& args, const InvokeOpti
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0)
         continue;
-      char buffer[4096];
-      const ssize_t count = ::read(fds[i].fd, buffer, sizeof buffer);
-      if (count > 0) {
-        sinks[i]->append(buffer, static_cast<std::size_t>(count));
-      } else if (count == 0 || errno != EINTR) {
+      if (!read_some(i)) {
         ::close(fds[i].fd);
         fds[i].fd = -1;
-        --open_count;
       }
     }
+    exited = fds[2].revents != 0;
   }
-  for (const pollfd& fd : fds) {
-    if (fd.fd >= 0)
-      ::close(fd.fd);
+  // Everything the child wrote is in the pipes once it has ended.
+  for (int i = 0; i < 2; ++i) {
+    if (fds[i].fd < 0)
+      continue;
+    ::fcntl(fds[i].fd, F_SETFL, O_NONBLOCK);
+    while (read_some(i)) {
+    }
+    ::close(fds[i].fd);
   }
+  ::close(child_exit);
   int status = 0;
   while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }

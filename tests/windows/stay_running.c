@@ -13,7 +13,8 @@
 #include <wchar.h>
 
 static int write_marker(const wchar_t* path, const wchar_t* text) {
-  HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+  HANDLE file =
+      CreateFileW(path, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
   if (file == INVALID_HANDLE_VALUE)
     return 0;
   char utf8[4 * MAX_PATH];

@@ -208,5 +208,35 @@ TEST_F(WindowsProcesses, AFileHeldOpenFailsTheUpdateWithTheSharingViolation) {
   EXPECT_EQ(read_file(base / "Game/data/new.pak"), "new 1.0.1");
 }
 
+// The launcher's update: the verified installer starts in passive mode, by
+// its full path even with spaces in it, and the launcher ends with 0; an
+// installer that cannot be started comes back as the system's error and the
+// launcher stays.
+TEST(LauncherUpdate, StartsTheInstallerInPassiveModeAndEnds) {
+  ASSERT_TRUE(invoke_tool_is_windows()) << "SKARNHOLD_WINDOWS_BUILD names no Windows build";
+  TempDir temp;
+  const fs::path folder = temp / "Launcher com espaco";
+  fs::create_directories(folder);
+  const fs::path package = folder / "skarnhold-update.exe";
+  fs::copy_file(windows_build_folder() / "tests/windows/record_arguments.exe", package);
+  const fs::path step = windows_build_folder() / "tests/windows/install_launcher_update.exe";
+  const auto run_step = [&](const fs::path& staged) {
+    const pid_t pid = start_under_wine(
+        {step.string(), tool_path_text(staged), tool_path_text(folder / "skarnhold.exe")});
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+      return -1;
+    return WEXITSTATUS(status);
+  };
+
+  EXPECT_EQ(run_step(package), 0);
+  ASSERT_TRUE(wait_for_file(folder / "skarnhold-update.exe.args"));
+  EXPECT_EQ(read_file(folder / "skarnhold-update.exe.args"),
+            "\"" + tool_path_text(package) + "\" /passive");
+
+  EXPECT_EQ(run_step(folder / "missing-update.exe"), 1);
+  end_processes_of(temp.path());
+}
+
 }  // namespace
 }  // namespace launcher::test
