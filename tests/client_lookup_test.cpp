@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "core/client_lookup.hpp"
 #include "base/json/writer.hpp"
+#include "core/client_lookup.hpp"
 #include "core/records/launcher_config.hpp"
 #include "support/invoke_tool.hpp"
 #include "support/temp_dir.hpp"

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "base/text.hpp"
 #include "client/settings_file_write.hpp"
 #include "core/file_io.hpp"
-#include "base/text.hpp"
 
 namespace launcher {
 

@@ -3,8 +3,8 @@
 // steps of every command but get_logs_dir and open_url.
 #include <filesystem>
 
-#include "core/records/launcher_config.hpp"
 #include "base/result.hpp"
+#include "core/records/launcher_config.hpp"
 
 namespace launcher {
 

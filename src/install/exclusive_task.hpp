@@ -2,8 +2,8 @@
 // The busy guard of the long tasks: an update or a repair runs one at a time.
 #include <functional>
 
-#include "core/launcher_state.hpp"
 #include "base/result.hpp"
+#include "core/launcher_state.hpp"
 
 namespace launcher {
 

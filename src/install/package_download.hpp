@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.hpp"
 #include "core/app_handle.hpp"
 #include "core/records/launcher_config.hpp"
-#include "base/result.hpp"
 
 namespace launcher {
 

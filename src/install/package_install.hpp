@@ -2,10 +2,10 @@
 #include <filesystem>
 #include <string>
 
+#include "base/result.hpp"
 #include "core/app_handle.hpp"
 #include "core/records/game_manifest.hpp"
 #include "core/records/launcher_config.hpp"
-#include "base/result.hpp"
 
 namespace launcher {
 

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.hpp"
 #include "core/records/launcher_config.hpp"
 #include "core/records/local_version.hpp"
-#include "base/result.hpp"
 
 namespace launcher {
 

@@ -1,8 +1,8 @@
 #include "core/records/launcher_config.hpp"
 
-#include "core/build_settings.hpp"
 #include "base/json/record_reader.hpp"
 #include "base/json/record_writer.hpp"
+#include "core/build_settings.hpp"
 
 namespace launcher::json {
 
