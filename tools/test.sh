@@ -19,6 +19,9 @@ tools/check_layers.sh
 # warnings as errors: the optimiser's own warnings show only there.
 BUILD_TYPE="${BUILD_TYPE:-Release}" tools/setup.sh
 
+echo "== formatting: the native code as .clang-format lays it out"
+git ls-files '*.cpp' '*.hpp' '*.c' | xargs clang-format --dry-run --Werror
+
 echo "== native tests"
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS" -LE wine
 
