@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "support/os_error_texts.hpp"
 #include "support/temp_dir.hpp"
 #include "support/zip_builder.hpp"
 
@@ -224,7 +225,7 @@ TEST_F(ExtractZip, AnEncryptedEntryIsUnsupported) {
 TEST_F(ExtractZip, AMissingArchiveIsAFileError) {
   const auto result = extract_zip(dir_ / "absent.zip", target());
   ASSERT_TRUE(result.is_error());
-  EXPECT_EQ(result.error().text(), "Erro de arquivo: No such file or directory (os error 2)");
+  EXPECT_EQ(result.error().text(), test::file_error_text(test::FileFault::Missing));
 }
 
 }  // namespace

@@ -2,7 +2,12 @@
 // the one that the single-threaded order gives, and on one core that order is
 // what runs.
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sched.h>
+#endif
 
 #include <filesystem>
 #include <functional>
@@ -13,6 +18,7 @@
 
 #include "install/archive.hpp"
 #include "platform/start_thread.hpp"
+#include "support/os_error_texts.hpp"
 #include "support/temp_dir.hpp"
 #include "support/zip_builder.hpp"
 
@@ -95,7 +101,7 @@ struct Unpacking {
 TEST(UnpackingWithWorkers, ReportsTheFaultOfTheEarliestFailingEntry) {
   const std::string crc = "Erro de arquivo: CRC error";
   const std::string encrypted = "Erro ZIP: unsupported Zip archive: No password provided";
-  const std::string not_a_folder = "Erro de arquivo: Not a directory (os error 20)";
+  const std::string not_a_folder = file_error_text(FileFault::FileOnTheWay);
   struct Case {
     const char* label;
     std::vector<std::pair<std::size_t, Fault>> faults;
@@ -120,7 +126,7 @@ TEST(UnpackingWithWorkers, ReportsTheFaultOfTheEarliestFailingEntry) {
       {"encrypted, then unsafe", {{12, Fault::Encrypted}, {13, Fault::Unsafe}}, encrypted},
       {"file onto a folder, then encrypted",
        {{9, Fault::OntoAFolder}, {11, Fault::Encrypted}},
-       "Erro de arquivo: Is a directory (os error 21)"},
+       file_error_text(FileFault::FolderWrittenAsFile)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -158,7 +164,7 @@ TEST(UnpackingWithWorkers, EntriesThatShareAPathKeepTheirOrder) {
       {"one name twice", twice, std::nullopt, {{"dup.bin", "second"}, {"x19", "x"}}},
       {"a file, then a folder of that name",
        file_then_folder,
-       "Erro de arquivo: Not a directory (os error 20)",
+       file_error_text(FileFault::FileOnTheWay),
        {{"thing", large}, {"x19", "x"}}},
   };
   for (const Case& c : cases) {
@@ -177,8 +183,28 @@ TEST(UnpackingWithWorkers, EntriesThatShareAPathKeepTheirOrder) {
   }
 }
 
-// Runs body on a thread allowed on the first `cores` of the cores this process
-// may use, as `taskset` would start the launcher.
+// Runs body with the launcher allowed on the first `cores` of the cores this
+// process may use, as `taskset` (Linux: this thread; Windows: the process,
+// whose mask is what the launcher counts there) would start it.
+#ifdef _WIN32
+void on_cores(std::size_t cores, const std::function<void()>& body) {
+  DWORD_PTR allowed = 0;
+  DWORD_PTR system = 0;
+  ASSERT_TRUE(::GetProcessAffinityMask(::GetCurrentProcess(), &allowed, &system));
+  DWORD_PTR narrowed = 0;
+  std::size_t kept = 0;
+  for (unsigned cpu = 0; cpu < sizeof(DWORD_PTR) * 8 && kept < cores; ++cpu) {
+    const DWORD_PTR bit = DWORD_PTR{1} << cpu;
+    if ((allowed & bit) != 0) {
+      narrowed |= bit;
+      ++kept;
+    }
+  }
+  ASSERT_TRUE(::SetProcessAffinityMask(::GetCurrentProcess(), narrowed));
+  body();
+  ::SetProcessAffinityMask(::GetCurrentProcess(), allowed);
+}
+#else
 void on_cores(std::size_t cores, const std::function<void()>& body) {
   std::thread([&] {
     cpu_set_t allowed;
@@ -196,6 +222,7 @@ void on_cores(std::size_t cores, const std::function<void()>& body) {
     body();
   }).join();
 }
+#endif
 
 TEST(UnpackingWithWorkers, OnOneCoreEntriesAreWrittenStrictlyInOrder) {
   on_cores(1, [] {

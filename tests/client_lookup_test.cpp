@@ -4,17 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "base/json/writer.hpp"
 #include "core/client_lookup.hpp"
 #include "core/records/launcher_config.hpp"
-#include "support/invoke_tool.hpp"
 #include "support/temp_dir.hpp"
 
 namespace launcher {
 namespace {
 
 namespace fs = std::filesystem;
-using test::run_invoke;
 using test::TempDir;
 using test::write_file;
 
@@ -27,7 +24,7 @@ LauncherConfig config_for(const std::string& executable) {
 // Which of two entries of a folder the system lists first.
 std::string listed_first(const fs::path& folder, const std::string& a, const std::string& b) {
   for (const auto& entry : fs::directory_iterator(folder)) {
-    const std::string name = entry.path().filename();
+    const std::string name = entry.path().filename().string();
     if (name == a || name == b)
       return name;
   }
@@ -91,13 +88,12 @@ TEST(ResolveClientExe, SearchesForTheLastPartOfAConfiguredPath) {
 
 TEST(ResolveClientExe, ANonAsciiCapitalMatchesOnlyItsLowerCaseSpelling) {
   TempDir base;
-  write_file(base / "Game" / "sub" / "VÖRN.EXE", "");
+  write_file(base / "Game/sub/VÖRN.EXE", "");
   // Lowered to "vörn.exe"; Ö is not folded when names are compared.
-  EXPECT_EQ(resolve_client_exe(base.path(), config_for("VÖRN.EXE")), base / "Game" / "VÖRN.EXE");
+  EXPECT_EQ(resolve_client_exe(base.path(), config_for("VÖRN.EXE")), base / "Game/VÖRN.EXE");
 
-  write_file(base / "Game" / "sub2" / "vöRN.exe", "");
-  EXPECT_EQ(resolve_client_exe(base.path(), config_for("VÖRN.EXE")),
-            base / "Game" / "sub2" / "vöRN.exe");
+  write_file(base / "Game/sub2/vöRN.exe", "");
+  EXPECT_EQ(resolve_client_exe(base.path(), config_for("VÖRN.EXE")), base / "Game/sub2/vöRN.exe");
 }
 
 TEST(ResolveClientExe, LowersTheSearchedNameWithFullUnicodeCaseRules) {
@@ -112,9 +108,9 @@ TEST(ResolveClientExe, LowersTheSearchedNameWithFullUnicodeCaseRules) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.executable);
     TempDir base;
-    write_file(base / "Game" / "sub" / c.file, "");
+    write_file(base / ("Game/sub/" + std::string(c.file)), "");
     EXPECT_EQ(resolve_client_exe(base.path(), config_for(c.executable)),
-              base / "Game" / "sub" / c.file);
+              base / ("Game/sub/" + std::string(c.file)));
   }
 }
 
@@ -124,12 +120,15 @@ TEST(FindFile, ComparesOnlyAsciiLettersWithoutCase) {
     std::string searched;
     bool matches;
   } cases[] = {
-      {"Vorn.Exe", "vorn.exe", true},          {"vorn.exe", "VORN.EXE", true},
-      {"vorn.exe ", "vorn.exe", false},        {"vorn.ex", "vorn.exe", false},
-      {"vörn.exe", "vörn.exe", true},          {"VÖRN.EXE", "vörn.exe", false},
-      {"vorn\xFF.exe", "vorn\xFF.exe", false},  // a name that is not valid text never matches
+      {"Vorn.Exe", "vorn.exe", true},   {"vorn.exe", "VORN.EXE", true},
+      {"vorn.exe ", "vorn.exe", false}, {"vorn.ex", "vorn.exe", false},
+      {"vörn.exe", "vörn.exe", true},   {"VÖRN.EXE", "vörn.exe", false},
   };
   for (const auto& c : cases) {
+#ifdef _WIN32
+    if (c.entry.ends_with(' '))
+      continue;  // Windows drops a name's trailing blanks: the file is "vorn.exe"
+#endif
     SCOPED_TRACE(c.entry + " / " + c.searched);
     TempDir folder;
     write_file(folder / c.entry, "");
@@ -142,14 +141,31 @@ TEST(FindFile, ComparesOnlyAsciiLettersWithoutCase) {
   }
 }
 
+TEST(FindFile, ANameThatIsNotValidTextNeverMatches) {
+  // Names are bytes on Linux and UTF-16 code units on Windows: both systems
+  // have names that form no valid text. Neither the same bytes nor the name's
+  // lossy spelling (U+FFFD) match it.
+#ifdef _WIN32
+  const fs::path entry = L"vorn\xD800.exe";
+#else
+  const fs::path entry = "vorn\xFF.exe";
+#endif
+  TempDir folder;
+  write_file(folder.path() / entry, "");
+  ASSERT_TRUE(fs::exists(folder.path() / entry));
+  for (const std::string searched : {"vorn\xFF.exe", "vorn\xEF\xBF\xBD.exe"})
+    EXPECT_EQ(find_file(folder.path(), searched, 0), std::nullopt) << searched;
+}
+
 TEST(FindFile, TakesOnlyRegularFilesButSearchesFoldersOfThatName) {
   TempDir folder;
   fs::create_directories(folder / "vorn.exe");
   write_file(folder / "vorn.exe" / "VORN.EXE", "");
   EXPECT_EQ(find_file(folder.path(), "vorn.exe", 0), std::nullopt);
   EXPECT_EQ(find_file(folder.path(), "vorn.exe", 1), folder / "vorn.exe" / "VORN.EXE");
+}
 
-  // Links are followed.
+TEST(FindFile, FollowsLinks) {
   TempDir linked;
   write_file(linked / "real" / "client.bin", "");
   fs::create_directory_symlink(linked / "real", linked / "through");
@@ -182,42 +198,6 @@ TEST(FindFile, AMissingOrUnlistableFolderFindsNothing) {
   write_file(folder / "file", "");
   EXPECT_EQ(find_file(folder / "missing", "vorn.exe", 4), std::nullopt);
   EXPECT_EQ(find_file(folder / "file", "vorn.exe", 4), std::nullopt);
-}
-
-// The same rules as the page sees them through get_state.
-TEST(ClientLookupInState, GameDirAndGameExistsFollowTheLookup) {
-  const struct {
-    const char* name;
-    std::vector<std::string> files;
-    std::vector<std::string> folders;
-    std::string game_dir;  // below the base
-    bool exists;
-  } cases[] = {
-      {"nested", {"Game/bin/x64/VORN.EXE"}, {}, "Game/bin/x64", true},
-      {"too deep", {"Game/a/b/c/d/e/vorn.exe"}, {}, "Game", false},
-      {"folder in place", {"Game/a/vorn.exe"}, {"Game/vorn.exe"}, "Game", true},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    TempDir base;
-    for (const auto& file : c.files)
-      write_file(base / file, "");
-    for (const auto& folder : c.folders)
-      fs::create_directories(base / folder);
-
-    const auto run = run_invoke(base.path(), {"get_state"});
-
-    ASSERT_TRUE(run.reply(0).ok) << run.reply(0).json;
-    const std::string& reply = run.reply(0).json;
-    EXPECT_NE(
-        reply.find("\"gameDir\":" + json::quote(test::tool_path_text(base / c.game_dir)) + ","),
-        std::string::npos)
-        << reply;
-    EXPECT_NE(reply.find("\"gameExecutable\":\"vorn.exe\","), std::string::npos) << reply;
-    EXPECT_NE(reply.find(std::string("\"gameExists\":") + (c.exists ? "true" : "false")),
-              std::string::npos)
-        << reply;
-  }
 }
 
 }  // namespace

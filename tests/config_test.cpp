@@ -172,8 +172,8 @@ TEST(Config, AFolderInPlaceOfTheFileIsAnErrorAndStays) {
 
   const auto run = run_invoke(temp.path(), {"get_state"});
 
-  EXPECT_EQ(run.reply(0).json,
-            json::quote(test::file_error_text(test::FileFault::FolderReadAsFile)));
+  EXPECT_EQ(run.reply(0).json, json::quote(test::file_error_text(test::FileFault::FolderReadAsFile,
+                                                                 test::invoke_tool_system())));
   EXPECT_TRUE(fs::is_directory(temp / "launcher-config.json"));
 }
 
@@ -184,7 +184,8 @@ TEST(Folders, TempBeingAFileStopsAfterTheGameFolder) {
   const auto run = run_invoke(temp.path(), {"get_state"});
 
   EXPECT_EQ(run.reply(0).json,
-            json::quote(test::file_error_text(test::FileFault::FileWhereFolderIsMade)));
+            json::quote(test::file_error_text(test::FileFault::FileWhereFolderIsMade,
+                                              test::invoke_tool_system())));
   EXPECT_TRUE(fs::is_directory(temp / "Game"));
   EXPECT_FALSE(fs::exists(temp / "Launcher"));
   EXPECT_EQ(read_file(temp / "temp"), "not a folder");

@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "install/digest_beside.hpp"
+#include "support/os_error_texts.hpp"
 #include "support/temp_dir.hpp"
 
 namespace launcher {
@@ -69,7 +70,7 @@ TEST(Sha256File, MissingFileIsAFileError) {
   TempDir dir;
   const auto digest = sha256_file(dir / "absent.zip");
   ASSERT_TRUE(digest.is_error());
-  EXPECT_EQ(digest.error().text(), "Erro de arquivo: No such file or directory (os error 2)");
+  EXPECT_EQ(digest.error().text(), test::file_error_text(test::FileFault::Missing));
 }
 
 TEST(DigestMatches, FoldsOnlyAsciiLetterCaseAndTrimsNothing) {

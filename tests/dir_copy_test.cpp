@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "support/os_error_texts.hpp"
 #include "support/temp_dir.hpp"
 
 namespace launcher {
@@ -97,7 +98,7 @@ TEST(CopyDirRecursive, FailuresAreFileErrors) {
   TempDir dir;
   const auto missing = copy_dir_recursive(dir / "absent", dir / "game");
   ASSERT_TRUE(missing.is_error());
-  EXPECT_EQ(missing.error().text(), "Erro de arquivo: No such file or directory (os error 2)");
+  EXPECT_EQ(missing.error().text(), test::file_error_text(test::FileFault::Missing));
 
   // A file where the copy needs a folder stops it.
   write_file(dir / "src/data/a.txt", "a");

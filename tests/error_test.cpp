@@ -1,7 +1,6 @@
 // The launcher error's text forms and the JSON string a failed command answers with.
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <string>
 #include <system_error>
 
@@ -9,6 +8,7 @@
 #include "base/json/reader.hpp"
 #include "core/records/local_version.hpp"
 #include "platform/os_error.hpp"
+#include "support/os_error_texts.hpp"
 
 namespace launcher {
 namespace {
@@ -20,9 +20,13 @@ TEST(LauncherError, EachCaseHasItsTextForm) {
   } cases[] = {
       {LauncherError::message("O launcher ja esta executando uma tarefa."),
        "O launcher ja esta executando uma tarefa."},
-      {io_error_from_errno(ENOENT), "Erro de arquivo: No such file or directory (os error 2)"},
+      // The system's code 2 is a missing file on both systems.
+      {io_error_from_errno(2), test::file_error_text(test::FileFault::Missing)},
+      // A fault named the portable way reads as the system's own code for it.
       {io_error_from(std::make_error_code(std::errc::permission_denied)),
-       "Erro de arquivo: Permission denied (os error 13)"},
+       test::file_error_text(test::FileFault::ReadOnlyWritten)},
+      {io_error_from(std::make_error_code(std::errc::not_a_directory)),
+       test::file_error_text(test::FileFault::FileOnTheWay)},
       {LauncherError::io("stream did not contain valid UTF-8"),
        "Erro de arquivo: stream did not contain valid UTF-8"},
       {LauncherError::http("operation timed out"), "Erro HTTP: operation timed out"},

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "install/archive.hpp"
+#include "support/os_error_texts.hpp"
 #include "support/temp_dir.hpp"
 #include "support/zip_builder.hpp"
 
@@ -97,13 +98,13 @@ TEST(HostileArchive, EachGivesItsOutcomeAndNothingOutsideTheTargetChanges) {
              .file("after.txt", "a")
              .write(archive);
        },
-       "Erro de arquivo: Not a directory (os error 20)",
+       file_error_text(FileFault::FileOnTheWay),
        {{"client.exe", "binary"}, {"link", "../../outside"}}},
       {"folder entry named like an existing file",
        [](const fs::path& archive) {
          ZipBuilder().folder("client.exe/").file("after.txt", "a").write(archive);
        },
-       "Erro de arquivo: Not a directory (os error 20)",
+       file_error_text(FileFault::FileOnTheWay),
        {{"client.exe", "binary"}}},
       // Entries are handled in order, so the later one of a name wins.
       {"two entries with one name",

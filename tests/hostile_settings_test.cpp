@@ -96,8 +96,8 @@ TEST(HostileSettings, UpdatesTouchNothingOutsideTheirFoldersAndLeaveNothingBesid
          fs::remove(base / "Game/data/common.pak");
          fs::create_directories(base / "Game/data/common.pak");
        },
-       {json::quote(file_error_text(FileFault::FileLaidOverFolder)),
-        json::quote(file_error_text(FileFault::FileLaidOverFolder))},
+       {json::quote(file_error_text(FileFault::FileLaidOverFolder, invoke_tool_system())),
+        json::quote(file_error_text(FileFault::FileLaidOverFolder, invoke_tool_system()))},
        {{"patch-1.0.1", "<dir>"},
         {"patch-1.0.1/hostilclient.exe", "client 1.0.1"},
         {"patch-1.0.1/data", "<dir>"},

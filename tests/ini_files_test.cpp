@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "support/os_error_texts.hpp"
 #include "support/temp_dir.hpp"
 
 namespace launcher {
@@ -144,8 +145,9 @@ TEST(SetIniValue, FailsWithTheFileErrorAndLeavesTheFileAlone) {
     std::string cause_start;
   } cases[] = {
       {dir / "latin1.ini", "stream did not contain valid UTF-8"},
-      {dir / "readonly.ini", "Permission denied (os error 13)"},
-      {dir / "blocker" / "postprocess.ini", "Not a directory (os error 20)"},
+      {dir / "readonly.ini", test::file_error_cause(test::FileFault::ReadOnlyWritten)},
+      {dir / "blocker" / "postprocess.ini",
+       test::file_error_cause(test::FileFault::FileWhereFolderIsMade)},
   };
   for (const auto& c : cases) {
     const Result<void> result = set_ini_value(c.path, "Performance", "FPSCap", "60");

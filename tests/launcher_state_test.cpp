@@ -42,7 +42,11 @@ TEST(BusyLock, ABrokenLockFailsGetState) {
 TEST(ResolveBaseDir, IsTheFolderOfTheRunningExecutable) {
   const fs::path base = resolve_base_dir();
   EXPECT_TRUE(base.is_absolute());
+#ifdef _WIN32
+  EXPECT_TRUE(fs::is_regular_file(base / "launcher_state_test.exe"));
+#else
   EXPECT_TRUE(fs::is_regular_file(base / "launcher_state_test"));
+#endif
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/log.hpp"
+#include "support/os_error_texts.hpp"
 #include "support/temp_dir.hpp"
 
 namespace launcher {
@@ -84,13 +85,13 @@ TEST(AppendLog, FailsWithTheSystemsErrorWhenItCannotWrite) {
   const struct {
     const char* name;
     void (*arrange)(const TempDir&);
-    const char* text;
+    test::FileFault fault;
   } cases[] = {
       {"log file is a folder", [](const TempDir& base) { fs::create_directories(log_file(base)); },
-       "Erro de arquivo: Is a directory (os error 21)"},
+       test::FileFault::FolderWrittenAsFile},
       {"log folder is a file",
        [](const TempDir& base) { write_file(base / "Launcher" / "logs", ""); },
-       "Erro de arquivo: File exists (os error 17)"},
+       test::FileFault::FolderMadeOverFile},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -98,7 +99,7 @@ TEST(AppendLog, FailsWithTheSystemsErrorWhenItCannotWrite) {
     c.arrange(base);
     const auto appended = append_log(base.path(), "x");
     ASSERT_TRUE(appended.is_error());
-    EXPECT_EQ(appended.error().text(), c.text);
+    EXPECT_EQ(appended.error().text(), test::file_error_text(c.fault));
   }
 }
 

@@ -229,7 +229,7 @@ TEST_F(RepairGame, ManyFilesKeepTheIndexOrder) {
        {},
        40,
        {5},
-       json::quote(file_error_text(FileFault::FolderReadAsFile))},
+       json::quote(file_error_text(FileFault::FolderReadAsFile, invoke_tool_system()))},
       {"all intact", {}, {}, 0, {}, "\"repair-index\""},
   };
   for (const Case& c : cases) {

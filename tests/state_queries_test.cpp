@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "base/json/writer.hpp"
 #include "commands/state_queries.hpp"
@@ -113,6 +114,42 @@ TEST(GetLogsDir, NamesTheLogFolderWithoutMakingAnything) {
   ASSERT_TRUE(run.reply(0).ok);
   EXPECT_EQ(run.reply(0).json, json::quote(test::tool_path_text(base / "Launcher" / "logs")));
   EXPECT_TRUE(fs::is_empty(base.path()));
+}
+
+// The client lookup as the page sees it through get_state.
+TEST(ClientLookupInState, GameDirAndGameExistsFollowTheLookup) {
+  const struct {
+    const char* name;
+    std::vector<std::string> files;
+    std::vector<std::string> folders;
+    std::string game_dir;  // below the base
+    bool exists;
+  } cases[] = {
+      {"nested", {"Game/bin/x64/VORN.EXE"}, {}, "Game/bin/x64", true},
+      {"too deep", {"Game/a/b/c/d/e/vorn.exe"}, {}, "Game", false},
+      {"folder in place", {"Game/a/vorn.exe"}, {"Game/vorn.exe"}, "Game", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir base;
+    for (const auto& file : c.files)
+      write_file(base / file, "");
+    for (const auto& folder : c.folders)
+      fs::create_directories(base / folder);
+
+    const auto run = run_invoke(base.path(), {"get_state"});
+
+    ASSERT_TRUE(run.reply(0).ok) << run.reply(0).json;
+    const std::string& reply = run.reply(0).json;
+    EXPECT_NE(
+        reply.find("\"gameDir\":" + json::quote(test::tool_path_text(base / c.game_dir)) + ","),
+        std::string::npos)
+        << reply;
+    EXPECT_NE(reply.find("\"gameExecutable\":\"vorn.exe\","), std::string::npos) << reply;
+    EXPECT_NE(reply.find(std::string("\"gameExists\":") + (c.exists ? "true" : "false")),
+              std::string::npos)
+        << reply;
+  }
 }
 
 }  // namespace

@@ -269,9 +269,9 @@ class FolderMaker {
       } else if (error) {
         return io_error_from(error);
       } else if (status.type() == fs::file_type::symlink) {
-        return io_error_from_errno(ELOOP);
+        return io_error_from(std::make_error_code(std::errc::too_many_symbolic_link_levels));
       } else if (status.type() != fs::file_type::directory) {
-        return io_error_from_errno(ENOTDIR);
+        return io_error_from(std::make_error_code(std::errc::not_a_directory));
       }
       known_.insert(key);
     }

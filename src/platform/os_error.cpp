@@ -13,9 +13,11 @@ LauncherError io_error_from_errno(int code) {
 LauncherError io_error_from(const std::error_code& code) {
   if (code.category() == std::system_category())
     return io_error_from_errno(code.value());
-  // errno values; on POSIX systems the same codes and texts as the system's.
-  if (code.category() == std::generic_category())
+  if (code.category() == std::generic_category()) {
+    if (const std::optional<int> os_code = native::os_error_code_from_errno(code.value()))
+      return io_error_from_errno(*os_code);
     return LauncherError::io(code.message() + " (os error " + std::to_string(code.value()) + ")");
+  }
   return LauncherError::io(code.message());
 }
 

@@ -10,4 +10,9 @@ std::string os_error_message(int code) {
   return strerror_r(code, buffer, sizeof buffer);
 }
 
+std::optional<int> os_error_code_from_errno(int errno_value) {
+  // errno values are this system's own codes.
+  return errno_value;
+}
+
 }  // namespace launcher::native

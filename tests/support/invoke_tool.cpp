@@ -94,6 +94,10 @@ bool invoke_tool_is_windows() {
   return !windows_build_folder().empty();
 }
 
+System invoke_tool_system() {
+  return invoke_tool_is_windows() ? System::Windows : System::Linux;
+}
+
 std::string tool_path_text(const std::filesystem::path& path) {
   if (!invoke_tool_is_windows())
     return path.string();

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/os_error_texts.hpp"
+
 namespace launcher::test {
 
 struct InvokeEvent {
@@ -46,6 +48,8 @@ struct InvokeRun {
 
 // Whether the tool under test is the Windows one under Wine.
 bool invoke_tool_is_windows();
+// The system whose texts the tool under test replies with.
+System invoke_tool_system();
 
 // The folder of the Windows build under test; empty when there is none.
 std::filesystem::path windows_build_folder();

@@ -1,30 +1,50 @@
 #include "support/os_error_texts.hpp"
 
-#include "support/invoke_tool.hpp"
-
 namespace launcher::test {
 
-std::string file_error_text(FileFault fault) {
-  // Linux's strerror, and under Wine the messages of Wine's FormatMessage
-  // (Windows itself words code 5 "Access is denied.").
+std::string file_error_cause(FileFault fault, System system) {
+  // Linux's strerror, and the messages of Wine's FormatMessage: Windows
+  // itself words these codes differently (noted beside each).
   struct Texts {
     const char* linux_text;
     const char* windows_text;
   };
   Texts texts{};
   switch (fault) {
+    case FileFault::Missing:
+      // Windows: "The system cannot find the file specified."
+      texts = {"No such file or directory (os error 2)", "File not found. (os error 2)"};
+      break;
+    case FileFault::ReadOnlyWritten:
+      // Windows: "Access is denied."
+      texts = {"Permission denied (os error 13)", "Access denied. (os error 5)"};
+      break;
     case FileFault::FolderReadAsFile:
       texts = {"Is a directory (os error 21)", "Access denied. (os error 5)"};
       break;
+    case FileFault::FolderWrittenAsFile:
+      texts = {"Is a directory (os error 21)", "Access denied. (os error 5)"};
+      break;
+    case FileFault::FileOnTheWay:
+      // Windows: "The system cannot find the path specified."
+      texts = {"Not a directory (os error 20)", "Path not found. (os error 3)"};
+      break;
     case FileFault::FileWhereFolderIsMade:
+      // Windows: "Cannot create a file when that file already exists."
       texts = {"Not a directory (os error 20)", "File already exists. (os error 183)"};
+      break;
+    case FileFault::FolderMadeOverFile:
+      texts = {"File exists (os error 17)", "File already exists. (os error 183)"};
       break;
     case FileFault::FileLaidOverFolder:
       texts = {"Invalid argument (os error 22)", "Access denied. (os error 5)"};
       break;
   }
-  return std::string("Erro de arquivo: ") +
-         (invoke_tool_is_windows() ? texts.windows_text : texts.linux_text);
+  return system == System::Windows ? texts.windows_text : texts.linux_text;
+}
+
+std::string file_error_text(FileFault fault, System system) {
+  return "Erro de arquivo: " + file_error_cause(fault, system);
 }
 
 }  // namespace launcher::test

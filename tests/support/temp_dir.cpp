@@ -7,6 +7,10 @@
 
 namespace launcher::test {
 
+std::filesystem::path utf8_path(std::string_view text) {
+  return std::u8string_view(reinterpret_cast<const char8_t*>(text.data()), text.size());
+}
+
 TempDir::TempDir() {
   // create_directory answers false for a name already taken, so a fresh name
   // is tried until one is ours alone: the same on Windows as on Linux.

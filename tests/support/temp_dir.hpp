@@ -8,6 +8,10 @@
 
 namespace launcher::test {
 
+// A path from UTF-8 text, as the launcher's texts are (a plain string would be
+// read in the ANSI code page on Windows).
+std::filesystem::path utf8_path(std::string_view text);
+
 class TempDir {
  public:
   TempDir();
@@ -16,7 +20,9 @@ class TempDir {
   TempDir& operator=(const TempDir&) = delete;
 
   const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(std::string_view relative) const { return path_ / relative; }
+  std::filesystem::path operator/(std::string_view relative) const {
+    return path_ / utf8_path(relative);
+  }
 
  private:
   std::filesystem::path path_;

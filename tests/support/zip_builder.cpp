@@ -1,6 +1,5 @@
 #include "support/zip_builder.hpp"
 
-#include <sys/stat.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -35,6 +34,11 @@ void put_le32(std::string& bytes, std::size_t at, std::uint32_t value) {
     bytes[at + static_cast<std::size_t>(i)] = static_cast<char>((value >> (8 * i)) & 0xff);
   }
 }
+
+// The Unix file types of an entry's external attributes, spelt out: Windows
+// has no S_IFLNK.
+constexpr zip_uint32_t kUnixRegularFile = 0100000;
+constexpr zip_uint32_t kUnixSymbolicLink = 0120000;
 
 struct EntryOffsets {
   std::size_t central = 0;  // start of the central directory record
@@ -99,7 +103,10 @@ ZipBuilder& ZipBuilder::encrypted_file(std::string name, std::string content,
 
 void ZipBuilder::write(const std::filesystem::path& archive) const {
   int error_code = 0;
-  zip_t* writer = zip_open(archive.string().c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error_code);
+  // libzip takes paths as UTF-8 on every system.
+  const std::u8string path = archive.u8string();
+  zip_t* writer =
+      zip_open(reinterpret_cast<const char*>(path.c_str()), ZIP_CREATE | ZIP_TRUNCATE, &error_code);
   if (writer == nullptr)
     throw std::runtime_error("zip fixture: cannot create " + archive.string());
 
@@ -130,7 +137,8 @@ void ZipBuilder::write(const std::filesystem::path& archive) const {
         zip_file_set_encryption(writer, position, ZIP_EM_AES_256, entry.password.c_str()) != 0) {
       fail("zip fixture: encryption", writer);
     }
-    const zip_uint32_t mode = entry.is_symlink ? (S_IFLNK | 0777) : (S_IFREG | 0644);
+    const zip_uint32_t mode =
+        entry.is_symlink ? (kUnixSymbolicLink | 0777) : (kUnixRegularFile | 0644);
     if (zip_file_set_external_attributes(writer, position, 0, ZIP_OPSYS_UNIX, mode << 16) != 0) {
       fail("zip fixture: attributes", writer);
     }
