@@ -1,10 +1,6 @@
 // Broken networks against the three commands that talk to the content server:
 // each fault gives its exact message, the busy flag is clear afterwards, and
 // nothing on disk changes beyond what the failing download itself wrote.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -36,19 +32,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 constexpr std::uint64_t kTimeoutMs = 700;
-
-// An address on loopback where nothing listens.
-std::string refused_url(const std::string& path) {
-  const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(probe);
-  return "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + path;
-}
 
 std::string noise(std::size_t size, unsigned seed) {
   std::mt19937 random(seed);
@@ -172,7 +155,9 @@ std::vector<FaultRow> fault_rows() {
   };
   return {
       {"connection refused",
-       [](Servers, const std::string& path, const std::string&) { return refused_url(path); },
+       [](Servers, const std::string& path, const std::string&) {
+         return loopback::refused_url(path);
+       },
        "Falha ao acessar {url}: error sending request for url ({url})",
        "Falha ao baixar {label} em {url}: error sending request for url ({url})",
        "Falha ao baixar {label} em {url}: error sending request for url ({url})", untouched},
