@@ -1,6 +1,5 @@
 #include "support/zip_builder.hpp"
 
-#include <sys/stat.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -130,7 +129,8 @@ void ZipBuilder::write(const std::filesystem::path& archive) const {
         zip_file_set_encryption(writer, position, ZIP_EM_AES_256, entry.password.c_str()) != 0) {
       fail("zip fixture: encryption", writer);
     }
-    const zip_uint32_t mode = entry.is_symlink ? (S_IFLNK | 0777) : (S_IFREG | 0644);
+    // The Unix file types of ZIP's attributes, the same whatever the host.
+    const zip_uint32_t mode = entry.is_symlink ? (0120000 | 0777) : (0100000 | 0644);
     if (zip_file_set_external_attributes(writer, position, 0, ZIP_OPSYS_UNIX, mode << 16) != 0) {
       fail("zip fixture: attributes", writer);
     }
