@@ -10,6 +10,12 @@ set(ZLIB_USE_STATIC_LIBS ON)
 find_package(ZLIB REQUIRED)
 # CURL::libcurl carries CURL_STATICLIB and its Windows libraries.
 find_package(CURL REQUIRED CONFIG)
+# curl names brotli's common library before its decoder, and a static link
+# takes from an archive only what the objects before it need.
+if(EXISTS ${SKARNHOLD_WINDOWS_DEPS}/lib/libbrotlicommon.a)
+  set_property(TARGET CURL::libcurl APPEND PROPERTY INTERFACE_LINK_LIBRARIES
+    ${SKARNHOLD_WINDOWS_DEPS}/lib/libbrotlicommon.a)
+endif()
 find_package(libzip REQUIRED CONFIG)
 set_property(TARGET libzip::zip APPEND PROPERTY INTERFACE_COMPILE_DEFINITIONS ZIP_STATIC)
 set_property(TARGET libzip::zip APPEND PROPERTY INTERFACE_LINK_LIBRARIES ZLIB::ZLIB bcrypt advapi32)

@@ -9,7 +9,9 @@ set(WINDOWS_UNIT_SUITES
   records_video_settings_test config_bin_test
   error_test digest_test ini_files_test dir_copy_test log_test launcher_state_test
   client_lookup_test archive_test archive_workers_test hostile_archive_test
-  client_closing_test resize_edge_test)
+  client_closing_test resize_edge_test
+  http_client_test http_fetch_test package_download_test package_install_test
+  self_update_description_test self_update_test version_keeping_test network_faults_test)
 
 # A suite whose tests partly need what Windows does not have (modes, symbolic
 # links, POSIX processes) names the tests that run in
@@ -27,3 +29,12 @@ set(WINDOWS_UNIT_SUITE_FILTER_client_lookup_test
 # read just before, so two threads' lines can land at one offset; Windows
 # puts each write whole at the end.
 set(WINDOWS_UNIT_SUITE_FILTER_log_test "-AppendLog.LinesOfConcurrentAppendsStayWhole")
+# Under Wine a connection the server resets reads as closed, so a reset body is
+# a short one there; std::filesystem makes no symbolic links on Windows.
+set(WINDOWS_UNIT_SUITE_FILTER_network_faults_test "-*/NetworkFaults.*/Reset*")
+set(WINDOWS_UNIT_SUITE_FILTER_package_download_test
+  "-DownloadFile.ABrokenBodyFailsWithTheCountsReached:DownloadFile.ALinkAtTheDestinationIsRefusedAndItsTargetKept")
+# Installing starts the installer and ends the process on Windows
+# (tests/windows/windows_processes_test.cpp starts it from launcher-invoke.exe).
+set(WINDOWS_UNIT_SUITE_FILTER_self_update_test
+  "-SelfUpdate.InstallsANewerLauncherWithAPrehashedOrALegacySignature")

@@ -1,9 +1,6 @@
 #include "install/http_fetch.hpp"
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "core/records/game_manifest.hpp"
 #include "support/http_test_server.hpp"
@@ -21,19 +18,6 @@ LauncherConfig config_with_timeout(std::uint64_t milliseconds) {
   LauncherConfig config = default_launcher_config();
   config.requestTimeoutMs = milliseconds;
   return config;
-}
-
-// An address on loopback where nothing listens.
-std::string refused_url() {
-  int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(probe);
-  return "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/manifest.json";
 }
 
 std::string fetch_error(const LauncherConfig& config, const std::string& url) {
@@ -175,7 +159,7 @@ TEST_F(FetchJson, FailuresBeforeTheAnswerAreAccessFailures) {
   const LauncherConfig quick = config_with_timeout(300);
   const LauncherConfig patient = config_with_timeout(10000);
 
-  const std::string refused = refused_url();
+  const std::string refused = test::loopback::refused_url("/manifest.json");
   const std::string loop = server.url("/loop.json");
   const std::string slow = server.url("/slow-head.json");
   const std::string closed = server.url("/closed.json");

@@ -1,10 +1,6 @@
 // Broken networks against the three commands that talk to the content server:
 // each fault gives its exact message, the busy flag is clear afterwards, and
 // nothing on disk changes beyond what the failing download itself wrote.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -36,19 +32,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 constexpr std::uint64_t kTimeoutMs = 700;
-
-// An address on loopback where nothing listens.
-std::string refused_url(const std::string& path) {
-  const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(probe);
-  return "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + path;
-}
 
 std::string noise(std::size_t size, unsigned seed) {
   std::mt19937 random(seed);
@@ -172,7 +155,9 @@ std::vector<FaultRow> fault_rows() {
   };
   return {
       {"connection refused",
-       [](Servers, const std::string& path, const std::string&) { return refused_url(path); },
+       [](Servers, const std::string& path, const std::string&) {
+         return loopback::refused_url(path);
+       },
        "Falha ao acessar {url}: error sending request for url ({url})",
        "Falha ao baixar {label} em {url}: error sending request for url ({url})",
        "Falha ao baixar {label} em {url}: error sending request for url ({url})", untouched},
@@ -382,8 +367,27 @@ std::string last_log_line(const fs::path& base) {
   return log.substr(log.rfind('\n') + 1);
 }
 
-TEST(NetworkFaults, EachFaultGivesItsMessageClearsTheFlagAndKeepsTheGameFolder) {
-  for (const FaultRow& row : fault_rows()) {
+// One test per fault, named after its row, so a platform can leave one out.
+class NetworkFaults : public ::testing::TestWithParam<std::size_t> {};
+
+std::string row_test_name(const ::testing::TestParamInfo<std::size_t>& info) {
+  std::string name;
+  bool word_start = true;
+  for (const char c : std::string(fault_rows()[info.param].label)) {
+    const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!alnum) {
+      word_start = true;
+      continue;
+    }
+    name += word_start && c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    word_start = false;
+  }
+  return name;
+}
+
+TEST_P(NetworkFaults, EachFaultGivesItsMessageClearsTheFlagAndKeepsTheGameFolder) {
+  {
+    const FaultRow row = fault_rows()[GetParam()];
     for (Stage stage : {Stage::NewsFeed, Stage::UpdateManifest, Stage::UpdatePackage,
                         Stage::RepairManifest, Stage::RepairFile}) {
       SCOPED_TRACE(std::string(row.label) + " / " + stage_name(stage));
@@ -430,6 +434,9 @@ TEST(NetworkFaults, EachFaultGivesItsMessageClearsTheFlagAndKeepsTheGameFolder) 
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Faults, NetworkFaults,
+                         ::testing::Range<std::size_t>(0, fault_rows().size()), row_test_name);
 
 }  // namespace
 }  // namespace launcher::test

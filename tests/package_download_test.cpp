@@ -2,11 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <filesystem>
 
-#include "platform/os_error.hpp"
 #include "support/http_test_server.hpp"
+#include "support/os_error_texts.hpp"
 #include "support/recording_app.hpp"
 #include "support/temp_dir.hpp"
 #include "support/untrusted_tls_server.hpp"
@@ -294,7 +293,7 @@ TEST_F(DownloadFile, UnwritableDestinationIsAFileError) {
                               "base-client", 0);
   ASSERT_TRUE(result.is_error());
   EXPECT_EQ(result.error().kind(), LauncherError::Kind::Io);
-  EXPECT_EQ(result.error().text(), "Erro de arquivo: " + os_error_text(ENOENT));
+  EXPECT_EQ(result.error().text(), test::file_error_text(test::FileFault::MissingOnTheWay));
 }
 
 TEST_F(DownloadFile, ALinkAtTheDestinationIsRefusedAndItsTargetKept) {

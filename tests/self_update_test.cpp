@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/launcher_replacement.hpp"
 #include "self_update/minisign.hpp"
 #include "self_update/self_updater.hpp"
 #include "support/http_test_server.hpp"
@@ -17,6 +18,10 @@ namespace {
 namespace fs = std::filesystem;
 using test::HttpResponse;
 using test::Script;
+
+// This build's entry in the description, and an entry of another platform.
+const std::string kPlatform(platform::update_platform_name());
+const std::string kOtherPlatform = kPlatform == "linux-x86_64" ? "windows-x86_64" : "linux-x86_64";
 
 std::string pattern_bytes(std::size_t size) {
   std::string bytes(size, '\0');
@@ -70,8 +75,8 @@ class SelfUpdate : public ::testing::Test {
     server.route("/launcher/latest.json",
                  HttpResponse::json(R"({"version":")" + version +
                                     R"(","notes":"Notas","pub_date":"2026-01-20T12:00:00Z",)"
-                                    R"("platforms":{"linux-x86_64":)" +
-                                    entry_json + "}}"));
+                                    R"("platforms":{")" +
+                                    kPlatform + R"(":)" + entry_json + "}}"));
   }
   void publish(const std::string& version, const std::string& served_package,
                const std::string& signature_base64) {
@@ -86,6 +91,11 @@ class SelfUpdate : public ::testing::Test {
   // trusted comment.
   std::string signed_for(const std::string& version, bool legacy = false) {
     return test::base64(team.sign(package_file, legacy, "version:" + version));
+  }
+
+  // Where the package waits between download and install.
+  fs::path staged() const {
+    return platform::staging_path(executable, server.url("/launcher/skarnhold-0.2.0"));
   }
 
   // Only the launcher itself is in its folder: no package left behind.
@@ -286,9 +296,7 @@ TEST_F(SelfUpdate, RefusesALegacySignatureOverALargePackageAndKeepsNothing) {
   RecordingObserver observer;
   auto downloaded = self->download(*found.value(), observer);
   ASSERT_TRUE(downloaded) << downloaded.error().text();
-  fs::path staged = executable;
-  staged += ".update";
-  test::write_file(staged, over_bound);
+  test::write_file(staged(), over_bound);
   auto installed = self->install(*found.value());
   ASSERT_FALSE(installed);
   EXPECT_TRUE(installed.error().text().starts_with(refusal)) << installed.error().text();
@@ -302,10 +310,8 @@ TEST_F(SelfUpdate, RefusesAPackageChangedOnDiskBetweenDownloadAndInstall) {
   ASSERT_TRUE(found && found.value());
   RecordingObserver observer;
   ASSERT_TRUE(self->download(*found.value(), observer));
-  fs::path staged = executable;
-  staged += ".update";
-  ASSERT_TRUE(fs::exists(staged));
-  test::write_file(staged, flip_byte(new_launcher));
+  ASSERT_TRUE(fs::exists(staged()));
+  test::write_file(staged(), flip_byte(new_launcher));
 
   auto installed = self->install(*found.value());
   ASSERT_FALSE(installed);
@@ -319,11 +325,11 @@ TEST_F(SelfUpdate, ADescriptionWithoutASignedPackageForThisPlatformOffersNoUpdat
     const char* name;
     std::string platforms;
   } cases[] = {
-      {"no signature", R"({"linux-x86_64":{"url":")" + url + R"("}})"},
-      {"an empty signature", R"({"linux-x86_64":{"url":")" + url + R"(","signature":""}})"},
-      {"a null signature", R"({"linux-x86_64":{"url":")" + url + R"(","signature":null}})"},
+      {"no signature", R"({")" + kPlatform + R"(":{"url":")" + url + R"("}})"},
+      {"an empty signature", R"({")" + kPlatform + R"(":{"url":")" + url + R"(","signature":""}})"},
+      {"a null signature", R"({")" + kPlatform + R"(":{"url":")" + url + R"(","signature":null}})"},
       {"only another platform",
-       R"({"windows-x86_64":{"url":")" + url + R"(","signature":"c2ln"}})"},
+       R"({")" + kOtherPlatform + R"(":{"url":")" + url + R"(","signature":"c2ln"}})"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -333,7 +339,7 @@ TEST_F(SelfUpdate, ADescriptionWithoutASignedPackageForThisPlatformOffersNoUpdat
     ASSERT_FALSE(found);
     EXPECT_TRUE(found.error().text().starts_with("A descricao de atualizacao do launcher em " +
                                                  server.url("/launcher/latest.json") +
-                                                 " nao traz um pacote assinado para linux-x86_64"))
+                                                 " nao traz um pacote assinado para " + kPlatform))
         << found.error().text();
   }
   EXPECT_EQ(server.request_count("/launcher/skarnhold-0.2.0"), 0u);

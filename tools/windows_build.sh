@@ -6,7 +6,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR="${BUILD_DIR:-build-windows}"
 DEPS="$(tools/windows_deps.sh)"
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" \
+# CMake keeps where it found each library; when any of those places is not in
+# the current libraries' folder (another cache key), configure afresh.
+fresh=()
+if grep -v "^SKARNHOLD_WINDOWS_DEPS:" "$BUILD_DIR/CMakeCache.txt" 2>/dev/null |
+  grep -F "$(dirname "$DEPS")/" | grep -qvF "$DEPS/"; then
+  fresh=(--fresh)
+fi
+cmake "${fresh[@]}" -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" \
   -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DSKARNHOLD_WINDOWS_DEPS="$DEPS" \
   -DSKARNHOLD_BUILD_SHELL=OFF -DSKARNHOLD_BUILD_TESTS=OFF ${CMAKE_EXTRA_ARGS:-}
 cmake --build "$BUILD_DIR" ${JOBS:+-j "$JOBS"} --target launcher-invoke stay_running record_arguments install_launcher_update \

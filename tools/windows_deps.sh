@@ -3,8 +3,10 @@
 # x86_64-w64-mingw32, from Debian's own source packages: curl (Schannel, so
 # Windows' own TLS and certificate store) with the brotli and zstd decoders,
 # OpenSSL's libcrypto and libzip; GoogleTest from /usr/src/googletest. zlib is
-# Debian's libz-mingw-w64-dev. Only what the launcher links is built, and the
-# libraries build side by side.
+# Debian's libz-mingw-w64-dev. The cross-built test suites also link brotli's
+# and zstd's encoders (the test server compresses bodies) and OpenSSL's libssl
+# (a TLS server whose certificate nobody trusts). Only what these link is
+# built, and the libraries build side by side.
 #
 # The result is kept in a cache folder named after the source versions, this
 # script and the toolchain, so that a second run builds nothing. Prints the
@@ -183,19 +185,32 @@ step() {
 }
 
 # The newest version of each source package that the archive serves (a
-# mirror may lack the newest one's files for a while). The packages are
-# fetched side by side, each into a folder of its own.
+# mirror may lack the newest one's files for a while). Asked for by version,
+# apt may take a file that two versions share from the pool of the newer one
+# and fail with it; asked for by suite, the release's own version comes whole
+# from the release's pool. The packages are fetched side by side, each into a
+# folder of its own.
 fetch_source() {
-  local package="$1" version
+  local package="$1" version suite newest
+  newest="$(head -n 1 <<<"${VERSIONS[$package]}")"
   mkdir -p "$WORK/src/$package"
   cd "$WORK/src/$package"
   while read -r version; do
-    if apt-get source -q "$package=$version" >"$WORK/src/$package.log" 2>&1; then
+    if apt-get source -q "$package=$version" >>"$WORK/src/$package.log" 2>&1; then
       echo "$package $version" >"$WORK/src/$package.fetched"
       return 0
     fi
     rm -rf "${WORK:?}/src/$package"/*
   done <<<"${VERSIONS[$package]}"
+  suite="$(. /etc/os-release && echo "${VERSION_CODENAME:-}")"
+  if [ -n "$suite" ] && apt-get source -q "$package/$suite" >>"$WORK/src/$package.log" 2>&1; then
+    version="$(cd "$(source_dir "$package")" && dpkg-parsechangelog -S Version)"
+    echo "$package $newest could not be fetched; building $version, the release's ($suite) own" \
+      >"$WORK/src/$package.note"
+    echo "$package $version" >"$WORK/src/$package.fetched"
+    return 0
+  fi
+  rm -rf "${WORK:?}/src/$package"/*
   echo "$package (none)" >"$WORK/src/$package.fetched"
 }
 
@@ -255,38 +270,41 @@ archive_of() {
   "$AR" rcs "$STAGE/lib/$archive" "$objects"/*.o
 }
 
-# The decoders only: the HTTP client undoes the "br" and "zstd" content
-# encodings and never makes them.
-build_brotli() {
-  local src
-  src="$(source_dir brotli)"
-  cd "$src"
+# The HTTP client undoes the "br" and "zstd" content encodings; the tests'
+# server makes them. Brotli's encoder is off the HTTP client's path.
+build_brotli_decoder() {
+  cd "$(source_dir brotli)"
   archive_of libbrotlicommon.a "-Ic/include" c/common/*.c
   archive_of libbrotlidec.a "-Ic/include" c/dec/*.c
   cp -r c/include/brotli "$STAGE/include/"
 }
 
+build_brotli_encoder() {
+  cd "$(source_dir brotli)"
+  archive_of libbrotlienc.a "-Ic/include" c/enc/*.c
+}
+
+# Single-threaded, without the legacy formats and the x86-64 assembly (written
+# for ELF). Whole: the decoder's part alone would be enough for curl, but a
+# second archive of the same objects would only cost time.
 build_zstd() {
-  local src
-  src="$(source_dir libzstd)"
-  cd "$src/lib"
-  # Single-threaded, without the legacy formats and the x86-64 assembly
-  # (written for ELF).
+  cd "$(source_dir libzstd)/lib"
   archive_of libzstd.a "-DZSTD_DISABLE_ASM -DZSTD_LEGACY_SUPPORT=0 -I. -Icommon" \
-    common/*.c decompress/*.c
+    common/*.c decompress/*.c compress/*.c
   cp zstd.h zstd_errors.h zdict.h "$STAGE/include/"
 }
 
-# libcrypto alone, with only what the launcher calls (SHA-256, BLAKE2b-512,
-# Ed25519 with its SHA-512, Base64) and what the library itself cannot do
-# without (its random generator's AES, ASN.1 and X.509 for keys). No libssl:
+# libcrypto with only what the launcher calls (SHA-256, BLAKE2b-512, Ed25519
+# with its SHA-512, Base64) and what the library itself cannot do without (its
+# random generator's AES, ASN.1 and X.509 for keys), and TLS 1.2 and 1.3 in
+# libssl for the tests' untrusted server. The launcher links libcrypto alone:
 # Schannel is the TLS of the Windows build.
 build_openssl() {
   local src
   src="$(source_dir openssl)"
   cd "$src"
-  ./Configure mingw64 no-shared no-tests no-module no-engine no-dso no-legacy no-ssl no-tls \
-    no-dtls no-psk no-srp no-srtp no-nextprotoneg no-sock no-dgram no-async \
+  ./Configure mingw64 no-shared no-tests no-module no-engine no-dso no-legacy no-ssl no-ssl3 \
+    no-tls1 no-tls1_1 no-dtls no-psk no-srp no-srtp no-nextprotoneg no-dgram no-async \
     no-aria no-bf no-camellia no-cast no-chacha no-poly1305 no-cmac no-cmp no-cms no-comp \
     no-ct no-des no-dh no-dsa no-ec2m no-sm2 no-sm3 no-sm4 no-gost no-idea no-md4 no-mdc2 \
     no-ocb no-ocsp no-rc2 no-rc4 no-rc5 no-rmd160 no-scrypt no-seed no-siphash no-siv no-ts \
@@ -294,10 +312,10 @@ build_openssl() {
     no-loadereng --prefix="$STAGE" --libdir=lib CC="$CC" AR="$TRIPLE-ar" \
     RANLIB="$TRIPLE-ranlib" RC="$TRIPLE-windres" CFLAGS="$CFLAGS_RELEASE"
   make -j "$JOBS" build_generated
-  make -j "$JOBS" libcrypto.a
+  make -j "$JOBS" libcrypto.a libssl.a
   mkdir -p "$STAGE/include/openssl"
   cp include/openssl/*.h "$STAGE/include/openssl/"
-  cp libcrypto.a "$STAGE/lib/"
+  cp libcrypto.a libssl.a "$STAGE/lib/"
 }
 
 build_curl() {
@@ -330,21 +348,28 @@ build_googletest() {
 
 # The HTTP client after its decoders; the other libraries beside it.
 http_client_lane() {
-  if ! grep -qx 'brotli (none)' "$WORK/fetched"; then
-    step brotli build_brotli
-  else
+  if grep -qx 'brotli (none)' "$WORK/fetched"; then
     say "brotli's source could not be fetched: building without the \"br\" content encoding"
+  else
+    step brotli build_brotli_decoder
   fi
   step zstd build_zstd
   step curl build_curl
 }
 
+
 other_lane() {
   step libzip build_libzip
   step googletest build_googletest
+  if ! grep -qx 'brotli (none)' "$WORK/fetched"; then
+    step brotli-encoder build_brotli_encoder
+  fi
 }
 
 step sources fetch_sources
+for note in "$WORK"/src/*.note; do
+  [ ! -f "$note" ] || say "$(cat "$note")"
+done
 # Most of each build is a single-threaded configure or a long serial tail, so
 # the libraries build at the same time, each with the jobs given.
 lanes=()

@@ -1,23 +1,19 @@
 #include "support/http_test_server.hpp"
 
-#include <arpa/inet.h>
 #include <brotli/encode.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <zlib.h>
 #include <zstd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <fstream>
 #include <stdexcept>
 
 namespace launcher::test {
 namespace {
 
-constexpr int kPollMs = 20;
+using namespace loopback;
+
+constexpr std::chrono::milliseconds kPoll{20};
 constexpr std::size_t kMaxHead = 64 * 1024;
 
 bool same_name(std::string_view a, std::string_view b) {
@@ -225,23 +221,8 @@ std::string zstd_bytes(std::string_view data) {
 }
 
 HttpTestServer::HttpTestServer() {
-  listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (listener_ < 0)
-    throw std::runtime_error("socket failed");
-  int yes = 1;
-  ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = 0;
-  if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(listener_, 64) != 0) {
-    ::close(listener_);
-    throw std::runtime_error("bind/listen failed");
-  }
-  socklen_t length = sizeof address;
-  ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-  port_ = ntohs(address.sin_port);
+  listener_ = listen_on_loopback(64);
+  port_ = port_of(listener_);
   acceptor_ = std::thread([this] { accept_loop(); });
 }
 
@@ -255,7 +236,7 @@ HttpTestServer::~HttpTestServer() {
   // No new worker can start now; the running ones notice the flag within a poll.
   for (auto& worker : workers_)
     worker.join();
-  ::close(listener_);
+  close_socket(listener_);
 }
 
 std::string HttpTestServer::url(std::string_view path) const {
@@ -301,15 +282,14 @@ void HttpTestServer::accept_loop() {
       if (stopping_)
         return;
     }
-    pollfd entry{listener_, POLLIN, 0};
-    if (::poll(&entry, 1, kPollMs) <= 0)
+    if (wait_readable(listener_, kPoll) != Wait::Ready)
       continue;
-    int socket = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (socket < 0)
+    const Socket socket = accept_connection(listener_);
+    if (socket == kNoSocket)
       continue;
     std::lock_guard lock(mutex_);
     if (stopping_) {
-      ::close(socket);
+      close_socket(socket);
       return;
     }
     workers_.emplace_back([this, socket] { serve(socket); });
@@ -321,31 +301,27 @@ bool HttpTestServer::sleep_for(std::chrono::milliseconds duration) {
   return !stopping_cv_.wait_for(lock, duration, [this] { return stopping_; });
 }
 
-bool HttpTestServer::send_all(int socket, std::string_view bytes) {
+bool HttpTestServer::send_all(Socket socket, std::string_view bytes) {
   while (!bytes.empty()) {
     {
       std::lock_guard lock(mutex_);
       if (stopping_)
         return false;
     }
-    pollfd entry{socket, POLLOUT, 0};
-    int ready = ::poll(&entry, 1, kPollMs);
-    if (ready < 0 && errno != EINTR)
+    const Wait ready = wait_writable(socket, kPoll);
+    if (ready == Wait::Failed)
       return false;
-    if (ready <= 0)
+    if (ready == Wait::TimedOut)
       continue;
-    ssize_t sent = ::send(socket, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (sent < 0) {
-      if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
-        continue;
+    const long sent = send_some(socket, bytes);
+    if (sent < 0)
       return false;
-    }
     bytes.remove_prefix(static_cast<std::size_t>(sent));
   }
   return true;
 }
 
-std::optional<ReceivedRequest> HttpTestServer::read_request(int socket) {
+std::optional<ReceivedRequest> HttpTestServer::read_request(Socket socket) {
   std::string head;
   while (head.find("\r\n\r\n") == std::string::npos) {
     {
@@ -355,14 +331,13 @@ std::optional<ReceivedRequest> HttpTestServer::read_request(int socket) {
     }
     if (head.size() > kMaxHead)
       return std::nullopt;
-    pollfd entry{socket, POLLIN, 0};
-    int ready = ::poll(&entry, 1, kPollMs);
-    if (ready < 0 && errno != EINTR)
+    const Wait ready = wait_readable(socket, kPoll);
+    if (ready == Wait::Failed)
       return std::nullopt;
-    if (ready <= 0)
+    if (ready == Wait::TimedOut)
       continue;
     char buffer[4096];
-    ssize_t got = ::recv(socket, buffer, sizeof buffer, 0);
+    const long got = receive_some(socket, buffer, sizeof buffer);
     if (got <= 0)
       return std::nullopt;
     head.append(buffer, static_cast<std::size_t>(got));
@@ -390,7 +365,7 @@ std::optional<ReceivedRequest> HttpTestServer::read_request(int socket) {
   return request;
 }
 
-bool HttpTestServer::play(int socket, const Script& script) {
+bool HttpTestServer::play(Socket socket, const Script& script) {
   for (const auto& step : script.steps()) {
     if (step.pause.count() > 0 && !sleep_for(step.pause))
       return false;
@@ -400,7 +375,7 @@ bool HttpTestServer::play(int socket, const Script& script) {
   return true;
 }
 
-bool HttpTestServer::send_file(int socket, const std::filesystem::path& file) {
+bool HttpTestServer::send_file(Socket socket, const std::filesystem::path& file) {
   std::error_code error;
   auto size = std::filesystem::file_size(file, error);
   std::ifstream in(file, std::ios::binary);
@@ -423,7 +398,7 @@ bool HttpTestServer::send_file(int socket, const std::filesystem::path& file) {
   return true;
 }
 
-void HttpTestServer::serve(int socket) {
+void HttpTestServer::serve(Socket socket) {
   bool reset = false;
   if (auto request = read_request(socket)) {
     std::string path = request->target.substr(0, request->target.find('?'));
@@ -459,27 +434,25 @@ void HttpTestServer::serve(int socket) {
     }
   }
   if (reset) {
-    linger option{1, 0};
-    ::setsockopt(socket, SOL_SOCKET, SO_LINGER, &option, sizeof option);
-  } else {
-    // An orderly close: let the client see the end of the answer, then wait
-    // briefly for it to hang up so that no unread byte turns the close into a reset.
-    ::shutdown(socket, SHUT_WR);
-    for (int round = 0; round < 25; ++round) {
-      {
-        std::lock_guard lock(mutex_);
-        if (stopping_)
-          break;
-      }
-      pollfd entry{socket, POLLIN, 0};
-      if (::poll(&entry, 1, kPollMs) <= 0)
-        continue;
-      char buffer[4096];
-      if (::recv(socket, buffer, sizeof buffer, 0) <= 0)
+    close_with_reset(socket);
+    return;
+  }
+  // An orderly close: let the client see the end of the answer, then wait
+  // briefly for it to hang up so that no unread byte turns the close into a reset.
+  shutdown_sending(socket);
+  for (int round = 0; round < 25; ++round) {
+    {
+      std::lock_guard lock(mutex_);
+      if (stopping_)
         break;
     }
+    if (wait_readable(socket, kPoll) != Wait::Ready)
+      continue;
+    char buffer[4096];
+    if (receive_some(socket, buffer, sizeof buffer) <= 0)
+      break;
   }
-  ::close(socket);
+  close_socket(socket);
 }
 
 }  // namespace launcher::test

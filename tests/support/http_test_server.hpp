@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/loopback_socket.hpp"
+
 namespace launcher::test {
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
@@ -109,15 +111,16 @@ class HttpTestServer {
 
  private:
   void accept_loop();
-  void serve(int socket);
-  std::optional<ReceivedRequest> read_request(int socket);
-  bool play(int socket, const Script& script);
-  bool send_file(int socket, const std::filesystem::path& file);
-  bool send_all(int socket, std::string_view bytes);
+  using Socket = loopback::Socket;
+  void serve(Socket socket);
+  std::optional<ReceivedRequest> read_request(Socket socket);
+  bool play(Socket socket, const Script& script);
+  bool send_file(Socket socket, const std::filesystem::path& file);
+  bool send_all(Socket socket, std::string_view bytes);
   // Sleeps unless the server is stopping; false when it is.
   bool sleep_for(std::chrono::milliseconds duration);
 
-  int listener_ = -1;
+  Socket listener_ = loopback::kNoSocket;
   std::uint16_t port_ = 0;
   std::thread acceptor_;
 

@@ -1,6 +1,7 @@
 #pragma once
 // Key pairs and signatures made by Debian's minisign for the tests of the
-// launcher's self-update, and the small edits that forge a signature file.
+// launcher's self-update (on Windows, made in-process in minisign's formats),
+// and the small edits that forge a signature file.
 #include <filesystem>
 #include <string>
 #include <string_view>

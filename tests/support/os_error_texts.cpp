@@ -15,6 +15,10 @@ std::string file_error_cause(FileFault fault, System system) {
       // Windows: "The system cannot find the file specified."
       texts = {"No such file or directory (os error 2)", "File not found. (os error 2)"};
       break;
+    case FileFault::MissingOnTheWay:
+      // Windows: "The system cannot find the path specified."
+      texts = {"No such file or directory (os error 2)", "Path not found. (os error 3)"};
+      break;
     case FileFault::ReadOnlyWritten:
       // Windows: "Access is denied."
       texts = {"Permission denied (os error 13)", "Access denied. (os error 5)"};

@@ -18,6 +18,7 @@ inline constexpr System kThisSystem = System::Linux;
 
 enum class FileFault {
   Missing,                // a file or folder that is not there is read
+  MissingOnTheWay,        // a folder on the way to a file written is not there
   ReadOnlyWritten,        // a read-only file is opened for writing
   FolderReadAsFile,       // a folder stands where a file is read
   FolderWrittenAsFile,    // a folder stands where a file is written

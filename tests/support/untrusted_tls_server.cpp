@@ -1,24 +1,21 @@
 #include "support/untrusted_tls_server.hpp"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <stdexcept>
 #include <thread>
 
+#include "support/loopback_socket.hpp"
+
 namespace launcher::test {
 
 struct UntrustedTlsServer::State {
-  int listener = -1;
+  loopback::Socket listener = loopback::kNoSocket;
   std::uint16_t port = 0;
   SSL_CTX* context = nullptr;
   std::atomic<bool> stopping{false};
@@ -27,23 +24,21 @@ struct UntrustedTlsServer::State {
 
   void accept_loop() {
     while (!stopping) {
-      pollfd entry{listener, POLLIN, 0};
-      if (::poll(&entry, 1, 20) <= 0)
+      if (loopback::wait_readable(listener, std::chrono::milliseconds(20)) != loopback::Wait::Ready)
         continue;
-      int socket = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-      if (socket < 0)
+      const loopback::Socket socket = loopback::accept_connection(listener);
+      if (socket == loopback::kNoSocket)
         continue;
-      timeval limit{2, 0};
-      ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-      ::setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+      loopback::block_with_timeouts(socket, std::chrono::seconds(2));
       SSL* ssl = SSL_new(context);
-      SSL_set_fd(ssl, socket);
+      // OpenSSL takes a Winsock SOCKET as its int descriptor too.
+      SSL_set_fd(ssl, static_cast<int>(socket));
       ++handshakes;
       if (SSL_accept(ssl) == 1)
         SSL_shutdown(ssl);
       SSL_free(ssl);
       ERR_clear_error();
-      ::close(socket);
+      loopback::close_socket(socket);
     }
   }
 };
@@ -91,25 +86,15 @@ UntrustedTlsServer::UntrustedTlsServer() : state_(std::make_unique<State>()) {
     throw std::runtime_error("SSL_CTX_new failed");
   install_self_signed(state_->context);
 
-  state_->listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (state_->listener < 0 ||
-      ::bind(state_->listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(state_->listener, 16) != 0) {
-    throw std::runtime_error("bind/listen failed");
-  }
-  socklen_t length = sizeof address;
-  ::getsockname(state_->listener, reinterpret_cast<sockaddr*>(&address), &length);
-  state_->port = ntohs(address.sin_port);
+  state_->listener = loopback::listen_on_loopback(16);
+  state_->port = loopback::port_of(state_->listener);
   state_->acceptor = std::thread([state = state_.get()] { state->accept_loop(); });
 }
 
 UntrustedTlsServer::~UntrustedTlsServer() {
   state_->stopping = true;
   state_->acceptor.join();
-  ::close(state_->listener);
+  loopback::close_socket(state_->listener);
   SSL_CTX_free(state_->context);
 }
 
