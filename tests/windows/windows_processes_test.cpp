@@ -2,13 +2,14 @@
 // client and its child ended before an update (never the launcher itself),
 // the client and its configuration tool started in their folder, a file that
 // a running program holds open during an update, links handed to Wine's
-// browser, and the launcher's own update.
+// browser, and the launcher's own update by installer and by msiexec.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -122,6 +123,21 @@ int run_under_wine(const std::vector<std::string>& arguments) {
   const pid_t pid = start_under_wine(arguments);
   int status = 0;
   if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+    return -1;
+  return WEXITSTATUS(status);
+}
+
+// Runs a host program (found on PATH) to its end: its exit code, or -1.
+int run_program(const std::vector<std::string>& arguments) {
+  std::vector<std::string> texts = arguments;
+  std::vector<char*> argv;
+  for (std::string& text : texts)
+    argv.push_back(text.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  int status = 0;
+  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0 ||
+      waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
     return -1;
   return WEXITSTATUS(status);
 }
@@ -255,6 +271,88 @@ TEST(LauncherUpdate, StartsTheInstallerInPassiveModeAndEnds) {
             "\"" + tool_path_text(package) + "\" /passive");
 
   EXPECT_EQ(run_step(folder / "missing-update.exe"), 1);
+  end_processes_of(temp.path());
+}
+
+// The product the test package installs, removed from the prefix before (what
+// an interrupted run left) and after the test.
+class InstalledMarkerProduct {
+ public:
+  InstalledMarkerProduct() { remove(); }
+  ~InstalledMarkerProduct() { remove(); }
+  InstalledMarkerProduct(const InstalledMarkerProduct&) = delete;
+  InstalledMarkerProduct& operator=(const InstalledMarkerProduct&) = delete;
+
+ private:
+  static void remove() {
+    run_under_wine({"msiexec", "/x", "{5B0C7E0A-3F5D-4C1B-9E77-2D6A8E4F1A01}", "/qn"});
+  }
+};
+
+// One argument a string, as a process's command line holds them.
+std::vector<std::string> arguments_of(const std::string& command_line) {
+  std::vector<std::string> arguments;
+  std::istringstream in(command_line);
+  for (std::string argument; std::getline(in, argument, '\0');)
+    arguments.push_back(argument);
+  while (!arguments.empty() && arguments.back().empty())
+    arguments.pop_back();
+  return arguments;
+}
+
+// A Windows Installer package as the update: the launcher starts Wine's
+// msiexec on the staged package in passive mode and ends with 0, and msiexec
+// installs the package's file.
+TEST(LauncherUpdate, AnMsiPackageIsInstalledByMsiexecInPassiveMode) {
+  ASSERT_TRUE(invoke_tool_is_windows()) << "SKARNHOLD_WINDOWS_BUILD names no Windows build";
+  TempDir temp;
+  const fs::path folder = temp / "Launcher com espaco";
+  const fs::path installed = temp / "installed";
+  const fs::path package = folder / "skarnhold-update.msi";
+  fs::create_directories(folder);
+  write_file(temp / "marker.txt", "instalado pelo pacote\n");
+  ASSERT_EQ(run_program({"wixl", "-D", "InstallFolder=" + tool_path_text(installed) + "\\", "-D",
+                         "MarkerSource=" + fs::relative(temp / "marker.txt").string(), "-o",
+                         package.string(), MARKER_PACKAGE_SOURCE}),
+            0);
+  const InstalledMarkerProduct product;
+
+  const pid_t step = start_under_wine({replacement_step_exe().string(), tool_path_text(package),
+                                       tool_path_text(folder / "skarnhold.exe")});
+  ASSERT_GT(step, 0);
+  // msiexec outlives the launcher: its command line is read while it runs
+  // (Wine gives the host its arguments as Windows split them), and the test
+  // waits until it has gone.
+  int step_status = -1;
+  bool step_ended = false;
+  std::set<std::vector<std::string>> installers;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (std::chrono::steady_clock::now() < deadline) {
+    bool installer_running = false;
+    for (const pid_t pid : processes_of(temp.path())) {
+      std::vector<std::string> arguments = arguments_of(command_line_of(pid));
+      std::string program = arguments.empty() ? "" : arguments.front();
+      std::transform(program.begin(), program.end(), program.begin(),
+                     [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+      if (!program.ends_with("msiexec.exe"))
+        continue;
+      installer_running = true;
+      arguments.front() = "msiexec.exe";
+      installers.insert(arguments);
+    }
+    if (!step_ended)
+      step_ended = waitpid(step, &step_status, WNOHANG) == step;
+    if (step_ended && !installer_running && fs::exists(installed / "marker.txt"))
+      break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(step_ended) << "the launcher did not end";
+  EXPECT_TRUE(WIFEXITED(step_status) && WEXITSTATUS(step_status) == 0) << step_status;
+  const std::set<std::vector<std::string>> expected = {
+      {"msiexec.exe", "/i", tool_path_text(package), "/passive"}};
+  EXPECT_EQ(installers, expected);
+  ASSERT_TRUE(fs::exists(installed / "marker.txt")) << "msiexec installed nothing";
+  EXPECT_EQ(read_file(installed / "marker.txt"), "instalado pelo pacote\n");
   end_processes_of(temp.path());
 }
 
