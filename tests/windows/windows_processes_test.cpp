@@ -311,10 +311,12 @@ TEST(LauncherUpdate, AnMsiPackageIsInstalledByMsiexecInPassiveMode) {
   const fs::path package = folder / "skarnhold-update.msi";
   fs::create_directories(folder);
   write_file(temp / "marker.txt", "instalado pelo pacote\n");
+  // wixl finds a file to pack by a path relative to its working folder only.
   ASSERT_EQ(run_program({"wixl", "-D", "InstallFolder=" + tool_path_text(installed) + "\\", "-D",
                          "MarkerSource=" + fs::relative(temp / "marker.txt").string(), "-o",
                          package.string(), MARKER_PACKAGE_SOURCE}),
-            0);
+            0)
+      << "wixl (package wixl, tools/setup.sh) builds the test package";
   const InstalledMarkerProduct product;
 
   const pid_t step = start_under_wine({replacement_step_exe().string(), tool_path_text(package),
