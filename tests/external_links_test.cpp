@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -73,6 +74,34 @@ TEST(OpenUrl, ReportsAnOpenerThatCannotStart) {
   auto result = open_url("https://example.com", processes);
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().text(), "Falha ao abrir URL: " + os_error_text(2));
+}
+
+// The refusals as the page meets them, through the command bridge. The
+// addresses travel as JSON escapes, so that every character reaches the
+// command whatever the tool's platform does with its own arguments.
+TEST(OpenUrlCall, RefusesAnythingButAPlainWebAddress) {
+  const std::string refused_json[] = {
+      R"("")",
+      R"("HTTPS://example.com")",
+      R"("ftp://example.com/file")",
+      R"("file:///C:/Windows/System32/cmd.exe")",
+      R"("https://example.com/\nsecond")",
+      R"("https://example.com/\tx")",
+      R"("https://example.com/\u007f")",
+      R"("https://example.com/\u0085")",
+      R"("https://example.com/\u0000x")",
+  };
+  std::vector<std::string> calls;
+  for (const std::string& url : refused_json)
+    calls.push_back(test::invoke_call("open_url", "{\"url\":" + url + "}"));
+  test::TempDir dir;
+  const auto run = test::run_invoke(dir / "launcher", calls);
+  EXPECT_EQ(run.exit_code, 1) << run.error_output;
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    SCOPED_TRACE(calls[i]);
+    EXPECT_FALSE(run.reply(i).ok);
+    EXPECT_EQ(run.reply(i).json, json::quote("URL externa invalida."));
+  }
 }
 
 // The desktop opener of this platform, replaced by a script first on PATH that

@@ -13,7 +13,7 @@ PACKAGES=(
   zip unzip minisign clang libclang-rt-14-dev libcpp-httplib-dev
   xvfb xauth imagemagick xdotool chromium x11-utils openbox
   libbenchmark-dev nlohmann-json3-dev python3 time curl openssl
-  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 dpkg-dev
+  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 dpkg-dev wixl
 )
 
 missing=()

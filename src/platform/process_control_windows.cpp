@@ -43,6 +43,25 @@ void append_argument(std::wstring& line, const std::wstring& argument) {
   line += L'"';
 }
 
+// The shell hands an address to the scheme's handler by putting it into the
+// handler's registered command line ("browser.exe" "%1"), which the browser
+// then splits into arguments: a double quote or a blank in the address would
+// end it there and turn the rest into arguments of the browser's own. Both
+// are written as the browser itself would, percent-encoded, so that the
+// address stays one argument and names the same page.
+std::wstring handler_safe_address(const std::string& url) {
+  std::string encoded;
+  for (char c : url) {
+    if (c == '"')
+      encoded += "%22";
+    else if (c == ' ')
+      encoded += "%20";
+    else
+      encoded += c;
+  }
+  return win32::widen(encoded);
+}
+
 LauncherError start_error(DWORD code) {
   return LauncherError::message(win32::error_message(code) + " (os error " + std::to_string(code) +
                                 ")");
@@ -133,7 +152,7 @@ class WindowsProcessControl final : public ProcessControl {
   // The shell's default handler for the scheme: the address is handed over as
   // one string, never through a command interpreter.
   Result<void> open_url(const std::string& url) override {
-    const std::wstring address = win32::widen(url);
+    const std::wstring address = handler_safe_address(url);
     SHELLEXECUTEINFOW request{};
     request.cbSize = sizeof request;
     request.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;

@@ -1,15 +1,20 @@
 // The Windows launcher-invoke.exe with real Windows processes under Wine: the
 // client and its child ended before an update (never the launcher itself),
-// the client and its configuration tool started in their folder, and a file
-// that a running program holds open during an update.
+// the client and its configuration tool started in their folder, a file that
+// a running program holds open during an update, links handed to Wine's
+// browser, and the launcher's own update by installer and by msiexec.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,6 +37,11 @@ fs::path stay_running_exe() {
   return windows_build_folder() / "tests/windows/stay_running.exe";
 }
 
+// Runs the launcher's replacement step: install_launcher_update.exe PACKAGE EXECUTABLE.
+fs::path replacement_step_exe() {
+  return windows_build_folder() / "tests/windows/install_launcher_update.exe";
+}
+
 bool wait_for_file(const fs::path& path) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (!fs::exists(path)) {
@@ -40,6 +50,16 @@ bool wait_for_file(const fs::path& path) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return true;
+}
+
+// A process's command line as the host keeps it (its arguments, each ended
+// by a zero byte); empty once it has gone.
+std::string command_line_of(pid_t pid) {
+  std::ifstream in(fs::path("/proc") / std::to_string(pid) / "cmdline", std::ios::binary);
+  std::ostringstream text;
+  if (in)
+    text << in.rdbuf();
+  return text.str();
 }
 
 // The host processes whose command line names something in folder: Wine
@@ -52,13 +72,11 @@ std::vector<pid_t> processes_of(const fs::path& folder) {
     const std::string name = entry.path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos)
       continue;
-    std::error_code error;
-    if (!fs::exists(entry.path() / "cmdline", error))
-      continue;
-    const std::string command = read_file(entry.path() / "cmdline");
+    const pid_t pid = static_cast<pid_t>(std::stol(name));
+    const std::string command = command_line_of(pid);
     if (command.find(unix_text) != std::string::npos ||
         command.find(wine_text) != std::string::npos) {
-      found.push_back(static_cast<pid_t>(std::stol(name)));
+      found.push_back(pid);
     }
   }
   return found;
@@ -98,6 +116,30 @@ pid_t start_under_wine(const std::vector<std::string>& arguments) {
   if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0)
     return -1;
   return pid;
+}
+
+// Runs a Windows program under Wine to its end: its exit code, or -1.
+int run_under_wine(const std::vector<std::string>& arguments) {
+  const pid_t pid = start_under_wine(arguments);
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+    return -1;
+  return WEXITSTATUS(status);
+}
+
+// Runs a host program (found on PATH) to its end: its exit code, or -1.
+int run_program(const std::vector<std::string>& arguments) {
+  std::vector<std::string> texts = arguments;
+  std::vector<char*> argv;
+  for (std::string& text : texts)
+    argv.push_back(text.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  int status = 0;
+  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0 ||
+      waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+    return -1;
+  return WEXITSTATUS(status);
 }
 
 class WindowsProcesses : public ::testing::Test {
@@ -143,8 +185,7 @@ TEST_F(WindowsProcesses, AnUpdateEndsTheClientAndItsChildButNeverTheLauncher) {
   int status = 0;
   EXPECT_EQ(waitpid(client, &status, 0), client);
   for (const pid_t left : processes_of(elsewhere.path()))
-    ADD_FAILURE() << "still running: "
-                  << read_file(fs::path("/proc") / std::to_string(left) / "cmdline");
+    ADD_FAILURE() << "still running: " << command_line_of(left);
   EXPECT_NE(read_file(base / "Launcher/logs/launcher.log")
                 .find("] Processos do cliente finalizados antes da atualizacao.\n"),
             std::string::npos);
@@ -219,14 +260,9 @@ TEST(LauncherUpdate, StartsTheInstallerInPassiveModeAndEnds) {
   fs::create_directories(folder);
   const fs::path package = folder / "skarnhold-update.exe";
   fs::copy_file(windows_build_folder() / "tests/windows/record_arguments.exe", package);
-  const fs::path step = windows_build_folder() / "tests/windows/install_launcher_update.exe";
   const auto run_step = [&](const fs::path& staged) {
-    const pid_t pid = start_under_wine(
-        {step.string(), tool_path_text(staged), tool_path_text(folder / "skarnhold.exe")});
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
-      return -1;
-    return WEXITSTATUS(status);
+    return run_under_wine({replacement_step_exe().string(), tool_path_text(staged),
+                           tool_path_text(folder / "skarnhold.exe")});
   };
 
   EXPECT_EQ(run_step(package), 0);
@@ -236,6 +272,178 @@ TEST(LauncherUpdate, StartsTheInstallerInPassiveModeAndEnds) {
 
   EXPECT_EQ(run_step(folder / "missing-update.exe"), 1);
   end_processes_of(temp.path());
+}
+
+// The product the test package installs, removed from the prefix before (what
+// an interrupted run left) and after the test.
+class InstalledMarkerProduct {
+ public:
+  InstalledMarkerProduct() { remove(); }
+  ~InstalledMarkerProduct() { remove(); }
+  InstalledMarkerProduct(const InstalledMarkerProduct&) = delete;
+  InstalledMarkerProduct& operator=(const InstalledMarkerProduct&) = delete;
+
+ private:
+  static void remove() {
+    run_under_wine({"msiexec", "/x", "{5B0C7E0A-3F5D-4C1B-9E77-2D6A8E4F1A01}", "/qn"});
+  }
+};
+
+// One argument a string, as a process's command line holds them.
+std::vector<std::string> arguments_of(const std::string& command_line) {
+  std::vector<std::string> arguments;
+  std::istringstream in(command_line);
+  for (std::string argument; std::getline(in, argument, '\0');)
+    arguments.push_back(argument);
+  while (!arguments.empty() && arguments.back().empty())
+    arguments.pop_back();
+  return arguments;
+}
+
+// A Windows Installer package as the update: the launcher starts Wine's
+// msiexec on the staged package in passive mode and ends with 0, and msiexec
+// installs the package's file.
+TEST(LauncherUpdate, AnMsiPackageIsInstalledByMsiexecInPassiveMode) {
+  ASSERT_TRUE(invoke_tool_is_windows()) << "SKARNHOLD_WINDOWS_BUILD names no Windows build";
+  TempDir temp;
+  const fs::path folder = temp / "Launcher com espaco";
+  const fs::path installed = temp / "installed";
+  const fs::path package = folder / "skarnhold-update.msi";
+  fs::create_directories(folder);
+  write_file(temp / "marker.txt", "instalado pelo pacote\n");
+  // wixl finds a file to pack by a path relative to its working folder only.
+  ASSERT_EQ(run_program({"wixl", "-D", "InstallFolder=" + tool_path_text(installed) + "\\", "-D",
+                         "MarkerSource=" + fs::relative(temp / "marker.txt").string(), "-o",
+                         package.string(), MARKER_PACKAGE_SOURCE}),
+            0)
+      << "wixl (package wixl, tools/setup.sh) builds the test package";
+  const InstalledMarkerProduct product;
+
+  const pid_t step = start_under_wine({replacement_step_exe().string(), tool_path_text(package),
+                                       tool_path_text(folder / "skarnhold.exe")});
+  ASSERT_GT(step, 0);
+  // msiexec outlives the launcher: its command line is read while it runs
+  // (Wine gives the host its arguments as Windows split them), and the test
+  // waits until it has gone.
+  int step_status = -1;
+  bool step_ended = false;
+  std::set<std::vector<std::string>> installers;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (std::chrono::steady_clock::now() < deadline) {
+    bool installer_running = false;
+    for (const pid_t pid : processes_of(temp.path())) {
+      std::vector<std::string> arguments = arguments_of(command_line_of(pid));
+      std::string program = arguments.empty() ? "" : arguments.front();
+      std::transform(program.begin(), program.end(), program.begin(),
+                     [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+      if (!program.ends_with("msiexec.exe"))
+        continue;
+      installer_running = true;
+      arguments.front() = "msiexec.exe";
+      installers.insert(arguments);
+    }
+    if (!step_ended)
+      step_ended = waitpid(step, &step_status, WNOHANG) == step;
+    if (step_ended && !installer_running && fs::exists(installed / "marker.txt"))
+      break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(step_ended) << "the launcher did not end";
+  EXPECT_TRUE(WIFEXITED(step_status) && WEXITSTATUS(step_status) == 0) << step_status;
+  const std::set<std::vector<std::string>> expected = {
+      {"msiexec.exe", "/i", tool_path_text(package), "/passive"}};
+  EXPECT_EQ(installers, expected);
+  ASSERT_TRUE(fs::exists(installed / "marker.txt")) << "msiexec installed nothing";
+  EXPECT_EQ(read_file(installed / "marker.txt"), "instalado pelo pacote\n");
+  end_processes_of(temp.path());
+}
+
+// Wine's own browser list pointed at a program of the test's, for the life of
+// the object; the prefix's setting is put back after.
+class BrowserList {
+ public:
+  BrowserList(const fs::path& browser, const fs::path& backup) : backup_(backup) {
+    had_key_ = run_under_wine({"reg", "export", kKey, tool_path_text(backup_), "/y"}) == 0;
+    set_ =
+        run_under_wine({"reg", "add", kKey, "/v", "Browsers", "/d", browser.string(), "/f"}) == 0;
+  }
+  ~BrowserList() {
+    run_under_wine({"reg", "delete", kKey, "/f"});
+    if (had_key_)
+      run_under_wine({"reg", "import", tool_path_text(backup_)});
+  }
+  BrowserList(const BrowserList&) = delete;
+  BrowserList& operator=(const BrowserList&) = delete;
+
+  bool set() const { return set_; }
+
+ private:
+  static constexpr const char* kKey = "HKCU\\Software\\Wine\\WineBrowser";
+  fs::path backup_;
+  bool had_key_ = false;
+  bool set_ = false;
+};
+
+// open_url through the page's call: Wine's shell hands the address to its
+// browser, which here records what it was given. Wine's handler rewrites an
+// address into its canonical form (decoded letters, lower-case host), so the
+// addresses here are already in it; a blank or a double quote would end the
+// address in the handler's command line and reach it percent-encoded.
+TEST(OpeningLinks, TheBrowserGetsTheAddressWholeAsOneArgument) {
+  ASSERT_TRUE(invoke_tool_is_windows()) << "SKARNHOLD_WINDOWS_BUILD names no Windows build";
+  TempDir temp;
+  const fs::path records = temp / "records";
+  fs::create_directories(records);
+  const fs::path browser = temp / "browser";
+  // Each start leaves one record: the argument count, then one argument a line.
+  write_file(browser, "#!/bin/sh\nrecord=$(mktemp '" + (records / "part.XXXXXX").string() +
+                          "')\nprintf '%s\\n' \"$#\" \"$@\" > \"$record\"\n"
+                          "mv \"$record\" \"$record.done\"\n");
+  fs::permissions(browser, fs::perms::owner_all);
+  const BrowserList list(browser, temp / "backup.reg");
+  ASSERT_TRUE(list.set());
+
+  const struct {
+    std::string sent;
+    std::string received;
+  } cases[] = {
+      {"https://forum.example/t?id=7&page=2&sort=new",
+       "https://forum.example/t?id=7&page=2&sort=new"},
+      {"https://example.com/noticias/a%20b?q=um%20dois&r=%26#topo",
+       "https://example.com/noticias/a%20b?q=um%20dois&r=%26#topo"},
+      {"https://example.com/caf%C3%A9/%E4%B8%96?n=%C3%A7",
+       "https://example.com/caf%C3%A9/%E4%B8%96?n=%C3%A7"},
+      {"http://127.0.0.1:8080/", "http://127.0.0.1:8080/"},
+      {"https://example.com/a b?q=x y", "https://example.com/a%20b?q=x%20y"},
+      {"https://example.com/\" --new-window \"x", "https://example.com/%22%20--new-window%20%22x"},
+  };
+  std::vector<std::string> calls;
+  std::multiset<std::string> expected;
+  for (const auto& c : cases) {
+    calls.push_back(invoke_call("open_url", "{\"url\":" + json::quote(c.sent) + "}"));
+    expected.insert("1\n" + c.received + "\n");
+  }
+  const InvokeRun run = run_invoke(temp / "launcher", calls);
+  ASSERT_EQ(run.exit_code, 0) << run.error_output;
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    EXPECT_TRUE(run.reply(i).ok) << calls[i] << " " << run.reply(i).json;
+    EXPECT_EQ(run.reply(i).json, "null") << calls[i];
+  }
+
+  // The browsers start on their own after the replies, in any order.
+  std::multiset<std::string> received;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < deadline) {
+    received.clear();
+    for (const auto& entry : fs::directory_iterator(records)) {
+      if (entry.path().extension() == ".done")
+        received.insert(read_file(entry.path()));
+    }
+    if (received.size() >= expected.size())
+      break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(received, expected);
 }
 
 }  // namespace
