@@ -386,52 +386,50 @@ std::string row_test_name(const ::testing::TestParamInfo<std::size_t>& info) {
 }
 
 TEST_P(NetworkFaults, EachFaultGivesItsMessageClearsTheFlagAndKeepsTheGameFolder) {
-  {
-    const FaultRow row = fault_rows()[GetParam()];
-    for (Stage stage : {Stage::NewsFeed, Stage::UpdateManifest, Stage::UpdatePackage,
-                        Stage::RepairManifest, Stage::RepairFile}) {
-      SCOPED_TRACE(std::string(row.label) + " / " + stage_name(stage));
-      Scene scene(stage);
-      scene.publish(row);
-      std::map<std::string, std::string> game_expected = tree(scene.base() / "Game");
+  const FaultRow row = fault_rows()[GetParam()];
+  for (Stage stage : {Stage::NewsFeed, Stage::UpdateManifest, Stage::UpdatePackage,
+                      Stage::RepairManifest, Stage::RepairFile}) {
+    SCOPED_TRACE(std::string(row.label) + " / " + stage_name(stage));
+    Scene scene(stage);
+    scene.publish(row);
+    std::map<std::string, std::string> game_expected = tree(scene.base() / "Game");
 
-      const char* command = stage == Stage::NewsFeed         ? "get_content"
-                            : stage == Stage::UpdateManifest ? "update_game"
-                            : stage == Stage::UpdatePackage  ? "update_game"
-                                                             : "repair_game";
-      const Outcome outcome = run_command(scene.base(), command);
-      const auto values = scene.values(row);
+    const char* command = stage == Stage::NewsFeed         ? "get_content"
+                          : stage == Stage::UpdateManifest ? "update_game"
+                          : stage == Stage::UpdatePackage  ? "update_game"
+                                                           : "repair_game";
+    const Outcome outcome = run_command(scene.base(), command);
+    const auto values = scene.values(row);
 
-      switch (stage) {
-        case Stage::NewsFeed:
-          // The feed falls back to its cache; the fault is in the log.
-          EXPECT_EQ(outcome.answer,
-                    (CallAnswer{true,
-                                "{\"news\":{\"items\":[\"cached\"]},\"events\":{\"items\":"
-                                "[\"e\"]},\"bosses\":[\"b\"]}"}));
-          EXPECT_TRUE(last_log_line(scene.base())
-                          .ends_with("] Conteudo news indisponivel: " + fill(row.fetch, values)))
-              << last_log_line(scene.base());
-          break;
-        case Stage::UpdateManifest:
-        case Stage::RepairManifest:
-          EXPECT_EQ(outcome.answer, (CallAnswer{false, json::quote(fill(row.fetch, values))}));
-          break;
-        case Stage::UpdatePackage:
-          EXPECT_EQ(outcome.answer, (CallAnswer{false, json::quote(fill(row.package, values))}));
-          break;
-        case Stage::RepairFile:
-          EXPECT_EQ(outcome.answer, (CallAnswer{false, json::quote(fill(row.repair, values))}));
-          // The download writes straight to the damaged file's place.
-          if (const auto arrived = row.arrived(scene.served_body()))
-            game_expected["data/common.pak"] = *arrived;
-          break;
-      }
-      EXPECT_TRUE(outcome.state_after.ok);
-      EXPECT_NE(outcome.state_after.json.find("\"busy\":false"), std::string::npos)
-          << outcome.state_after.json;
-      EXPECT_EQ(tree(scene.base() / "Game"), game_expected);
+    switch (stage) {
+      case Stage::NewsFeed:
+        // The feed falls back to its cache; the fault is in the log.
+        EXPECT_EQ(outcome.answer,
+                  (CallAnswer{true,
+                              "{\"news\":{\"items\":[\"cached\"]},\"events\":{\"items\":"
+                              "[\"e\"]},\"bosses\":[\"b\"]}"}));
+        EXPECT_TRUE(last_log_line(scene.base())
+                        .ends_with("] Conteudo news indisponivel: " + fill(row.fetch, values)))
+            << last_log_line(scene.base());
+        break;
+      case Stage::UpdateManifest:
+      case Stage::RepairManifest:
+        EXPECT_EQ(outcome.answer, (CallAnswer{false, json::quote(fill(row.fetch, values))}));
+        break;
+      case Stage::UpdatePackage:
+        EXPECT_EQ(outcome.answer, (CallAnswer{false, json::quote(fill(row.package, values))}));
+        break;
+      case Stage::RepairFile:
+        EXPECT_EQ(outcome.answer, (CallAnswer{false, json::quote(fill(row.repair, values))}));
+        // The download writes straight to the damaged file's place.
+        if (const auto arrived = row.arrived(scene.served_body()))
+          game_expected["data/common.pak"] = *arrived;
+        break;
     }
+    EXPECT_TRUE(outcome.state_after.ok);
+    EXPECT_NE(outcome.state_after.json.find("\"busy\":false"), std::string::npos)
+        << outcome.state_after.json;
+    EXPECT_EQ(tree(scene.base() / "Game"), game_expected);
   }
 }
 
