@@ -530,7 +530,8 @@ def start_and_wait(command, ready, env, cwd, settle_seconds, output):
         while not ready():
             if process.poll() is not None:
                 sys.exit(f"bench: {command[0]} ended (status {process.returncode}) before its "
-                         f"page was ready:\n{open(output).read()[-2000:]}")
+                         f"page was ready (DISPLAY={env.get('DISPLAY')}):\n"
+                         f"{open(output).read()[-2000:]}")
             if time.monotonic() - start > 60:
                 sys.exit(f"bench: {command[0]}: no page after 60 s:\n{open(output).read()[-2000:]}")
             time.sleep(0.002)
@@ -558,11 +559,26 @@ def bench_startup(args, shell_bin, bench_bin, scratch):
         skip("start-up", "Xvfb is missing")
         return
     read_fd, write_fd = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1920x1080x24",
-                             "-nolisten", "tcp"], pass_fds=[write_fd], stderr=subprocess.DEVNULL)
+    xvfb_log = os.path.join(scratch, "xvfb.log")
+    with open(xvfb_log, "w") as xvfb_sink:
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0",
+                                 "1920x1080x24", "-nolisten", "tcp"], pass_fds=[write_fd],
+                                stdout=xvfb_sink, stderr=xvfb_sink)
     os.close(write_fd)
-    display = os.read(read_fd, 64).decode().strip()
+    # Xvfb writes its display number once it takes connections; nothing
+    # means it ended first.
+    display = b""
+    while not display.endswith(b"\n"):
+        chunk = os.read(read_fd, 64)
+        if not chunk:
+            break
+        display += chunk
     os.close(read_fd)
+    display = display.decode().strip()
+    if not display:
+        xvfb.wait()
+        sys.exit(f"bench: Xvfb ended (status {xvfb.returncode}) without a display:\n"
+                 f"{open(xvfb_log).read()[-2000:]}")
     settle_seconds = 0.5 if args.smoke else 2.0
     try:
         def environment(home):
