@@ -19,6 +19,15 @@ tools/check_layers.sh
 # warnings as errors: the optimiser's own warnings show only there.
 BUILD_TYPE="${BUILD_TYPE:-Release}" tools/setup.sh
 
+# The Windows libraries take minutes to build the first time on a machine; they
+# build at low priority beside the Linux stages (many of which wait more than
+# they compute) and are waited for before the Windows build.
+# A failing stage ends that build with the script.
+WINDOWS_DEPS_LOG="$(mktemp)"
+setsid -w nice -n 10 env JOBS="$JOBS" tools/windows_deps.sh >"$WINDOWS_DEPS_LOG" 2>&1 &
+WINDOWS_DEPS_PID=$!
+trap 'kill -- -"$WINDOWS_DEPS_PID" 2>/dev/null; rm -f "$WINDOWS_DEPS_LOG"' EXIT
+
 echo "== formatting: the native code as .clang-format lays it out"
 git ls-files '*.cpp' '*.hpp' '*.c' | xargs clang-format --dry-run --Werror
 
@@ -62,6 +71,12 @@ export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 exitcode=$SANITIZER
 unset TSAN_OPTIONS
 
 echo "== the Windows build (MinGW-w64) under Wine: launcher-invoke.exe against the demo server"
+if ! wait "$WINDOWS_DEPS_PID"; then
+  cat "$WINDOWS_DEPS_LOG"
+  echo "the Windows libraries did not build" >&2
+  exit 1
+fi
+grep '^windows-deps:' "$WINDOWS_DEPS_LOG" || true
 BUILD_DIR="$BUILD_DIR-windows" JOBS="$JOBS" tools/windows_build.sh
 tests/windows/run_invoke_smoke.sh "$BUILD_DIR-windows"/tools/launcher-invoke.exe \
   "$BUILD_DIR"/tools/skarnhold-demo-server "$BUILD_DIR"/tools/skarnhold-demo-content \
