@@ -26,7 +26,7 @@ BUILD_TYPE="${BUILD_TYPE:-Release}" tools/setup.sh
 WINDOWS_DEPS_LOG="$(mktemp)"
 setsid -w nice -n 10 env JOBS="$JOBS" tools/windows_deps.sh >"$WINDOWS_DEPS_LOG" 2>&1 &
 WINDOWS_DEPS_PID=$!
-trap 'kill -- -"$WINDOWS_DEPS_PID" 2>/dev/null; rm -f "$WINDOWS_DEPS_LOG"' EXIT
+trap 'kill -- -"$WINDOWS_DEPS_PID" 2>/dev/null || true; rm -f "$WINDOWS_DEPS_LOG"' EXIT
 
 echo "== formatting: the native code as .clang-format lays it out"
 git ls-files '*.cpp' '*.hpp' '*.c' | xargs clang-format --dry-run --Werror
