@@ -23,13 +23,7 @@ using test::read_file;
 using test::write_file;
 
 bool wait_for_file(const fs::path& path) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!fs::exists(path)) {
-    if (std::chrono::steady_clock::now() > deadline)
-      return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
+  return test::wait_for_file(path, std::chrono::seconds(10));
 }
 
 bool is_running(pid_t pid) {

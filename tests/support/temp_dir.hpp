@@ -1,6 +1,7 @@
 #pragma once
 // A fresh folder under the system's temporary folder, removed with its content
 // when the fixture goes away.
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -31,6 +32,8 @@ class TempDir {
 // Whole-file helpers for fixtures and checks.
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, std::string_view content);
+// Whether path appears within `limit`: a child program's sign of life.
+bool wait_for_file(const std::filesystem::path& path, std::chrono::milliseconds limit);
 
 // Every path under root (relative, with "/") with what it holds: a file's
 // content, "<dir>" for a folder, "-> target" for a symbolic link (never followed).

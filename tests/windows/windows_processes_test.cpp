@@ -42,14 +42,9 @@ fs::path replacement_step_exe() {
   return windows_build_folder() / "tests/windows/install_launcher_update.exe";
 }
 
+// Wine starts a program in seconds, more under load.
 bool wait_for_file(const fs::path& path) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!fs::exists(path)) {
-    if (std::chrono::steady_clock::now() > deadline)
-      return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
+  return test::wait_for_file(path, std::chrono::seconds(60));
 }
 
 // A process's command line as the host keeps it (its arguments, each ended
