@@ -50,21 +50,12 @@ server_log="$RUN_DIR/demo-server.log"
 server_pid=$!
 trap 'kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true' EXIT
 
-origin=""
-for _ in $(seq 1 100); do
-  origin="$(head -n 1 "$server_log" 2>/dev/null || true)"
-  case "$origin" in http://*) break ;; esac
-  kill -0 "$server_pid" 2>/dev/null || break
-  sleep 0.1
-done
-case "$origin" in
-  http://*) echo "run: demo content server at $origin (requests logged in $server_log)" ;;
-  *)
-    echo "run: the demo content server did not start:" >&2
-    cat "$server_log" >&2
-    exit 1
-    ;;
-esac
+if ! origin="$(tools/demo_server_origin.sh "$server_log" "$server_pid")"; then
+  echo "run: the demo content server did not start:" >&2
+  cat "$server_log" >&2
+  exit 1
+fi
+echo "run: demo content server at $origin (requests logged in $server_log)"
 
 tools/demo_base.sh "$launcher" "$RUN_DIR/demo" "$origin"
 status=0

@@ -38,16 +38,11 @@ trap cleanup EXIT
 "$generator" "$work/content" >/dev/null
 "$server" "$work/content" >"$work/server.log" 2>&1 &
 server_pid=$!
-origin=""
-for _ in $(seq 1 100); do
-  origin="$(head -n 1 "$work/server.log" 2>/dev/null || true)"
-  case "$origin" in http://*) break ;; esac
-  sleep 0.1
-done
-case "$origin" in
-  http://*) echo "demo content server at $origin" ;;
-  *) echo "FAIL: the demo content server did not start: $(cat "$work/server.log")"; exit 1 ;;
-esac
+if ! origin="$("$(dirname "$0")/../../tools/demo_server_origin.sh" "$work/server.log" "$server_pid")"; then
+  echo "FAIL: the demo content server did not start: $(cat "$work/server.log")"
+  exit 1
+fi
+echo "demo content server at $origin"
 
 "$here/../../tools/demo_base.sh" "$launcher" "$work/base" "$origin"
 status=0

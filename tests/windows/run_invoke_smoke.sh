@@ -20,13 +20,10 @@ export WINEDEBUG=-all
 "$server" "$work/content" >"$work/server.log" 2>&1 &
 server_pid=$!
 trap 'kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true' EXIT
-origin=""
-for _ in $(seq 1 100); do
-  origin="$(head -n 1 "$work/server.log" 2>/dev/null || true)"
-  case "$origin" in http://*) break ;; esac
-  sleep 0.1
-done
-case "$origin" in http://*) ;; *) echo "smoke: the demo server did not start" >&2; exit 1 ;; esac
+if ! origin="$("$(dirname "$0")/../../tools/demo_server_origin.sh" "$work/server.log" "$server_pid")"; then
+  echo "smoke: the demo server did not start" >&2
+  exit 1
+fi
 
 "$(dirname "$0")/../../tools/demo_base.sh" "$invoke_exe" "$work/base" "$origin"
 # Wine sees the host's root as drive Z:.
