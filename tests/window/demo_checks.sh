@@ -66,11 +66,7 @@ start_window_manager
 (cd / && VORN_DEMO_SECONDS=60 exec "$base/skarnhold") >"$artifacts/demo-launcher.out" 2>&1 &
 launcher_pid=$!
 
-window="$(xdotool search --sync --onlyvisible --name '^Skarnhold$' 2>/dev/null | head -n 1)"
-if [ -z "$window" ]; then
-  fail "no visible window titled Skarnhold"
-  exit 1
-fi
+find_launcher_window "$artifacts/demo-launcher.out"
 eval "$(xdotool getwindowgeometry --shell "$window" | sed -n 's/^X=/window_x=/p; s/^Y=/window_y=/p')"
 
 # The page's start-up: the launcher's update check, then the client's update.

@@ -57,11 +57,7 @@ start_window_manager
 
 (cd / && exec "$base/skarnhold") >"$artifacts/page-launcher-$screen.out" 2>&1 &
 launcher_pid=$!
-window="$(xdotool search --sync --onlyvisible --name '^Skarnhold$' 2>/dev/null | head -n 1)"
-if [ -z "$window" ]; then
-  fail "no visible window titled Skarnhold"
-  exit 1
-fi
+find_launcher_window "$artifacts/page-launcher-$screen.out"
 if [ "$screen" = 1024x768 ]; then
   wait_for 10 sh -c "xprop -id $window _NET_WM_STATE | grep -q _NET_WM_STATE_FULLSCREEN" ||
     fail "not full screen on a 1024x768 screen"

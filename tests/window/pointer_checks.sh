@@ -24,11 +24,7 @@ cp "$executable" "$base/skarnhold"
 (cd / && exec "$base/skarnhold") >"$base/launcher.out" 2>&1 &
 launcher_pid=$!
 
-window="$(xdotool search --sync --onlyvisible --name '^Skarnhold$' 2>/dev/null | head -n 1)"
-if [ -z "$window" ]; then
-  fail "no visible window titled Skarnhold"
-  exit 1
-fi
+find_launcher_window "$base/launcher.out"
 # The page is up once its start-up call has written the configuration.
 wait_for 60 test -f "$base/launcher-config.json" || fail "the page never called get_state"
 sleep 2

@@ -48,11 +48,7 @@ for folder in "${game_dir:-Game}" Launcher/logs temp/downloads temp/extract; do
   [ -d "$base/$folder" ] && pass "folder $folder exists" || fail "folder $folder is missing"
 done
 
-window="$(xdotool search --sync --onlyvisible --name '^Skarnhold$' 2>/dev/null | head -n 1)"
-if [ -z "$window" ]; then
-  fail "no visible window titled Skarnhold"
-  exit 1
-fi
+find_launcher_window "$base.log"
 
 geometry() {
   xwininfo -id "$window" | sed -n 's/^  Width: \([0-9]*\)$/\1/p; s/^  Height: \([0-9]*\)$/\1/p' |
