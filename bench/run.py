@@ -558,11 +558,13 @@ def bench_startup(args, shell_bin, bench_bin, scratch):
     if not shutil.which("Xvfb"):
         skip("start-up", "Xvfb is missing")
         return
+    # -noreset: between one program and the next the server has no client, and
+    # one connecting while it resets cannot open the display.
     read_fd, write_fd = os.pipe()
     xvfb_log = os.path.join(scratch, "xvfb.log")
     with open(xvfb_log, "w") as xvfb_sink:
         xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0",
-                                 "1920x1080x24", "-nolisten", "tcp"], pass_fds=[write_fd],
+                                 "1920x1080x24", "-nolisten", "tcp", "-noreset"], pass_fds=[write_fd],
                                 stdout=xvfb_sink, stderr=xvfb_sink)
     os.close(write_fd)
     # Xvfb writes its display number once it takes connections; nothing

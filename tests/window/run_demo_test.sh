@@ -46,7 +46,7 @@ echo "demo content server at $origin"
 
 "$here/../../tools/demo_base.sh" "$launcher" "$work/base" "$origin"
 status=0
-xvfb-run -a -s "-screen 0 1920x1080x24" \
+xvfb-run -a -s "-noreset -screen 0 1920x1080x24" \
   "$here/demo_checks.sh" "$work/base" "$work/content" "$artifacts" || status=1
 echo "== requests served"
 tail -n +2 "$work/server.log"

@@ -27,7 +27,7 @@ status=0
 for screen in 1920x1080 1024x768; do
   echo "== screen $screen"
   "$here/../../tools/demo_base.sh" "$launcher" "$work/$screen" "http://127.0.0.1:1"
-  xvfb-run -a -s "-screen 0 ${screen}x24" \
+  xvfb-run -a -s "-noreset -screen 0 ${screen}x24" \
     "$here/page_checks.sh" "$work/$screen" "$invoke" "$screen" "$artifacts" || status=1
 done
 exit "$status"

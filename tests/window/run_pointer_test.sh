@@ -13,4 +13,4 @@ for tool in xvfb-run openbox xdotool xprop xwininfo; do
   command -v "$tool" >/dev/null || { echo "pointer test: $tool is missing (run tools/setup.sh)"; exit 1; }
 done
 
-xvfb-run -a -s "-screen 0 1920x1080x24" "$here/pointer_checks.sh" "$executable"
+xvfb-run -a -s "-noreset -screen 0 1920x1080x24" "$here/pointer_checks.sh" "$executable"

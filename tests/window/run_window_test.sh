@@ -20,7 +20,7 @@ done
 status=0
 for screen in 1920x1080 1024x768; do
   echo "== screen $screen"
-  if ! xvfb-run -a -s "-screen 0 ${screen}x24" \
+  if ! xvfb-run -a -s "-noreset -screen 0 ${screen}x24" \
       "$here/window_checks.sh" "$executable" "$screen" "$artifacts/shell-$screen.png"; then
     status=1
   fi

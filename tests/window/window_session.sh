@@ -1,6 +1,9 @@
 # shellcheck shell=bash
 # Sourced by the real-window checks, after they define fail(): waiting for a
-# condition, and the window manager every check runs under.
+# condition, and the window manager every check runs under. The X servers are
+# started with -noreset: the short xprop and xdotool clients would otherwise
+# reset the server as they leave, and a client connecting during that reset
+# cannot open the display.
 
 # Wait up to $1 seconds for the command after it to succeed.
 wait_for() {
@@ -16,10 +19,15 @@ wait_for() {
 # Starts openbox and waits until it manages the screen; its process id is
 # left in wm_pid for the caller's cleanup.
 start_window_manager() {
-  openbox --sm-disable >/dev/null 2>&1 &
+  local output
+  output="$(mktemp)"
+  openbox --sm-disable >"$output" 2>&1 &
   wm_pid=$!
-  wait_for 20 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' ||
-    fail "the window manager did not start"
+  if ! wait_for 60 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'; then
+    kill -0 "$wm_pid" 2>/dev/null || echo "-- openbox ended"
+    fail "the window manager did not start on $DISPLAY: $(cat "$output")"
+  fi
+  rm -f "$output"
 }
 
 # Waits up to 60 seconds for the launcher's visible window and leaves its id in
