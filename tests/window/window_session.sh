@@ -36,11 +36,12 @@ start_window_manager() {
 # while it searches (the web view makes and drops short-lived windows as it
 # starts), so the search is repeated rather than left to its own --sync.
 find_launcher_window() {
-  local output="$1"
+  local output="$1" search_errors
+  search_errors="$(mktemp)"
   window=""
   for _ in $(seq 1 600); do
-    window="$(xdotool search --onlyvisible --name '^Skarnhold$' 2>/dev/null | head -n 1)"
-    [ -n "$window" ] && return 0
+    window="$(xdotool search --onlyvisible --name '^Skarnhold$' 2>"$search_errors" | head -n 1)"
+    [ -n "$window" ] && rm -f "$search_errors" && return 0
     kill -0 "$launcher_pid" 2>/dev/null || break
     sleep 0.1
   done
@@ -49,7 +50,9 @@ find_launcher_window() {
   else
     fail "the launcher ended before its window showed"
   fi
+  echo "-- the last search said: $(cat "$search_errors")"
   echo "-- the launcher's output:"
   tail -n 40 "$output"
+  rm -f "$search_errors"
   exit 1
 }
