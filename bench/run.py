@@ -564,8 +564,8 @@ def bench_startup(args, shell_bin, bench_bin, scratch):
     xvfb_log = os.path.join(scratch, "xvfb.log")
     with open(xvfb_log, "w") as xvfb_sink:
         xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0",
-                                 "1920x1080x24", "-nolisten", "tcp", "-noreset"], pass_fds=[write_fd],
-                                stdout=xvfb_sink, stderr=xvfb_sink)
+                                 "1920x1080x24", "-nolisten", "tcp", "-noreset"],
+                                pass_fds=[write_fd], stdout=xvfb_sink, stderr=xvfb_sink)
     os.close(write_fd)
     # Xvfb writes its display number once it takes connections; nothing
     # means it ended first.
