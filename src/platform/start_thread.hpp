@@ -33,7 +33,6 @@ std::size_t usable_cores();
 // the owner's thread.
 class WorkerThreads {
  public:
-  // One started thread; each platform defines it.
   struct Worker;
 
   WorkerThreads(std::size_t count, const std::string& name,
@@ -50,5 +49,9 @@ class WorkerThreads {
   std::function<void(std::size_t)> body_;
   std::vector<std::unique_ptr<Worker>> threads_;
 };
+
+// Gives the calling thread a name that debuggers and crash reports show; a
+// system without a call for it keeps the thread unnamed.
+void name_this_thread(const std::string& name);
 
 }  // namespace launcher::platform

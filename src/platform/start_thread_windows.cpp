@@ -10,14 +10,8 @@
 #include "platform/win32_text.hpp"
 
 namespace launcher::platform {
-namespace {
 
-struct ThreadJob {
-  const std::function<void()>* body;
-  bool failed = false;
-};
-
-// Names show in debuggers and crash reports; older systems have no call for it.
+// Older systems have no call for naming a thread.
 void name_this_thread(const std::string& name) {
   using SetDescription = HRESULT(WINAPI*)(HANDLE, PCWSTR);
   const HMODULE kernel = ::GetModuleHandleW(L"kernel32.dll");
@@ -30,6 +24,13 @@ void name_this_thread(const std::string& name) {
   const std::wstring wide(name.begin(), name.end());
   set_description(::GetCurrentThread(), wide.c_str());
 }
+
+namespace {
+
+struct ThreadJob {
+  const std::function<void()>* body;
+  bool failed = false;
+};
 
 DWORD WINAPI thread_main(void* argument) {
   auto* job = static_cast<ThreadJob*>(argument);
@@ -72,70 +73,6 @@ std::size_t usable_cores() {
   SYSTEM_INFO info;
   ::GetSystemInfo(&info);
   return info.dwNumberOfProcessors > 0 ? info.dwNumberOfProcessors : 1;
-}
-
-struct WorkerThreads::Worker {
-  const std::function<void(std::size_t)>* body = nullptr;
-  std::size_t index = 0;
-  std::string name;
-  HANDLE thread = nullptr;
-  bool joined = false;
-  std::exception_ptr failure;
-};
-
-namespace {
-
-DWORD WINAPI worker_main(void* argument) {
-  auto* worker = static_cast<WorkerThreads::Worker*>(argument);
-  name_this_thread(worker->name);
-  try {
-    (*worker->body)(worker->index);
-  } catch (...) {
-    worker->failure = std::current_exception();
-  }
-  return 0;
-}
-
-void wait_for(WorkerThreads::Worker& worker) {
-  if (worker.joined)
-    return;
-  ::WaitForSingleObject(worker.thread, INFINITE);
-  ::CloseHandle(worker.thread);
-  worker.joined = true;
-}
-
-}  // namespace
-
-WorkerThreads::WorkerThreads(std::size_t count, const std::string& name,
-                             std::function<void(std::size_t)> body)
-    : body_(std::move(body)) {
-  threads_.reserve(count);
-  for (std::size_t i = 1; i <= count; ++i) {
-    auto worker = std::make_unique<Worker>();
-    worker->body = &body_;
-    worker->index = i;
-    worker->name = name;
-    worker->thread = ::CreateThread(nullptr, 0, &worker_main, worker.get(), 0, nullptr);
-    if (worker->thread == nullptr)
-      break;  // the threads started so far share the work
-    threads_.push_back(std::move(worker));
-  }
-}
-
-WorkerThreads::~WorkerThreads() {
-  for (auto& worker : threads_)
-    wait_for(*worker);
-}
-
-void WorkerThreads::join() {
-  std::exception_ptr first;
-  for (auto& worker : threads_) {
-    wait_for(*worker);
-    if (!first)
-      first = worker->failure;
-  }
-  if (first)
-    std::rethrow_exception(first);
 }
 
 }  // namespace launcher::platform
