@@ -46,6 +46,10 @@ using InvokeHandler = bool (*)(const InvokeContext&, Invoke);
 struct ShellExit {
   int code = 0;
   bool restart = false;  // the page asked for a fresh start of the launcher
+  // Tasks still run (a download, an unpacking): the caller ends the process
+  // at once, as a kill would, without waiting for them or running the
+  // program's exit handlers, which would pull their data from under them.
+  bool tasks_running = false;
 };
 
 class ShellBuilder {
@@ -57,7 +61,9 @@ class ShellBuilder {
   ShellBuilder& invoke_handler(InvokeHandler handler);
 
   // Creates the window, calls the setup hook once and runs until the window
-  // closes or the page ends the process.
+  // closes or the page ends the process. It then waits only for the steps
+  // that must not be cut short (the launcher replacing itself), never for
+  // running commands: see ShellExit::tasks_running.
   Result<ShellExit> run(ApplicationContext context);
 
  private:
@@ -96,6 +102,8 @@ class ShellApp final : public platform::WindowHost, public ShellApplication, pub
   void emit(std::string_view event, std::string payload_json) override;
 
   const ShellExit& exit_request() const { return exit_; }
+  // After the window's loop: see TaskRuntime::close_for_exit.
+  bool close_for_exit() { return runtime_.close_for_exit(); }
 
  private:
   // The answer to one page call; any thread.
