@@ -149,6 +149,7 @@ Result<ShellExit> ShellBuilder::run(ApplicationContext context) {
   options.window.shadow = config->shadow;
   options.window.centered = config->centered;
   options.window.zoom_hotkeys = config->zoom_hotkeys_enabled;
+  options.window.background = kPageBackground;
   options.window.icon_rgba = context.window_icon.rgba;
   options.window.icon_size = context.window_icon.width;
   options.local_origins.emplace_back(kAppOrigin);

@@ -29,6 +29,10 @@ namespace launcher::shell {
 inline constexpr std::string_view kAppScheme = "skarnhold";
 inline constexpr std::string_view kAppOrigin = "skarnhold://localhost";
 
+// The page's own background (the document's, in its style sheet): the
+// window shows it from its first frame, before the page has drawn.
+inline constexpr platform::RgbColor kPageBackground{0x10, 0x12, 0x17};
+
 // A plug-in as the shell knows it: its name and the script it adds to our pages.
 struct Plugin {
   std::string name;
