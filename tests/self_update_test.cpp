@@ -214,8 +214,9 @@ TEST_F(SelfUpdate, RefusesEveryPackageWhoseSignatureDoesNotHoldAndLeavesNothingB
     EXPECT_NE(downloaded.error().text().find(c.error), std::string::npos)
         << downloaded.error().text();
     EXPECT_TRUE(downloaded.error().text().starts_with("Assinatura do launcher recusada: "));
-    auto installed = self->install(*found.value());
-    EXPECT_FALSE(installed);
+    // Looked for before install, which would itself clear away a kept package.
+    expect_launcher_untouched();
+    EXPECT_FALSE(self->install(*found.value()));
     expect_launcher_untouched();
   }
 }
@@ -282,6 +283,7 @@ TEST_F(SelfUpdate, RefusesALegacySignatureOverALargePackageAndKeepsNothing) {
     auto downloaded = self->download(*found.value(), observer);
     ASSERT_FALSE(downloaded);
     EXPECT_TRUE(downloaded.error().text().starts_with(refusal)) << downloaded.error().text();
+    expect_launcher_untouched();
     EXPECT_FALSE(self->install(*found.value()));
     expect_launcher_untouched();
   }
@@ -417,6 +419,7 @@ TEST_F(SelfUpdate, AFailedDownloadLeavesNothingBehind) {
     EXPECT_NE(downloaded.error().text().find(c.error), std::string::npos)
         << downloaded.error().text();
     EXPECT_EQ(std::count(observer.events.begin(), observer.events.end(), "Finished"), 0);
+    expect_launcher_untouched();
     EXPECT_FALSE(self->install(*found.value()));
     expect_launcher_untouched();
   }

@@ -4,11 +4,14 @@
 #include <openssl/evp.h>
 #include <openssl/sha.h>
 
+#include <array>
+#include <cstdio>
 #include <filesystem>
 #include <set>
 #include <string>
 
 #include "shell/embedded_assets.hpp"
+#include "shell/shell_app.hpp"
 #include "support/temp_dir.hpp"
 
 namespace launcher::shell {
@@ -64,6 +67,26 @@ TEST(EmbeddedAssets, ThePageTitleIsTheProductName) {
   EXPECT_NE(page->find("<title>Skarnhold</title>"), std::string::npos);
   EXPECT_NE(page->find("lang=\"pt-BR\""), std::string::npos);
   EXPECT_NE(page->find("id=\"root\""), std::string::npos);
+}
+
+// The window shows the page's background before the page draws; it is the
+// colour the page's style sheet gives the document, or the first frame flashes.
+TEST(EmbeddedAssets, TheWindowsFirstColourIsThePagesBackground) {
+  const EmbeddedAssets& assets = built_in_assets();
+  std::string root_rule;
+  for (const EmbeddedAsset& entry : assets.entries()) {
+    if (!entry.path.ends_with(".css"))
+      continue;
+    const std::string sheet = *assets.get(entry.path);
+    if (const auto at = sheet.find(":root{"); at != std::string::npos)
+      root_rule = sheet.substr(at, sheet.find('}', at) - at);
+  }
+  ASSERT_FALSE(root_rule.empty()) << "no :root rule in the page's style sheets";
+  std::array<char, 8> expected{};
+  std::snprintf(expected.data(), expected.size(), "#%02x%02x%02x", kPageBackground.red,
+                kPageBackground.green, kPageBackground.blue);
+  EXPECT_NE(root_rule.find(std::string("background:") + expected.data()), std::string::npos)
+      << root_rule;
 }
 
 TEST(ServingAssets, AnswersKnownPathsWithTheirKindAndUnknownOnesWith404) {

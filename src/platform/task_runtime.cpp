@@ -58,6 +58,17 @@ void TaskRuntime::wait_idle() {
   join_ended();
 }
 
+TaskRuntime::ExitHold TaskRuntime::hold_exit() {
+  return ExitHold(exit_gate_);
+}
+
+bool TaskRuntime::close_for_exit() {
+  if (!exit_closed_.owns_lock())
+    exit_closed_ = std::unique_lock(exit_gate_);
+  std::lock_guard lock(mutex_);
+  return running_ == 0;
+}
+
 void TaskRuntime::join_ended() {
   std::vector<std::thread> ended;
   {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,6 +32,16 @@ class TaskRuntime {
   // Blocks until every task spawned so far has ended, its thread included.
   void wait_idle();
 
+  // Held by a task through a step that the process must not end in the
+  // middle of, such as the launcher putting a new executable in its place.
+  using ExitHold = std::shared_lock<std::shared_mutex>;
+  ExitHold hold_exit();
+  // For a process about to end whether its tasks are done or not: waits for
+  // the holds under way and makes a later hold_exit() wait for good. Tells
+  // whether every task has ended; when not, the caller ends the process
+  // without destroying the runtime (or what its tasks use).
+  bool close_for_exit();
+
  private:
   // Joins the threads whose tasks have ended; called without the lock.
   void join_ended();
@@ -43,6 +54,9 @@ class TaskRuntime {
   // the runtime or race the process's exit.
   std::map<std::thread::id, std::thread> workers_;
   std::vector<std::thread::id> ended_;
+  std::shared_mutex exit_gate_;
+  // Released before the gate itself goes, when the runtime is destroyed.
+  std::unique_lock<std::shared_mutex> exit_closed_;
 };
 
 }  // namespace launcher

@@ -70,6 +70,12 @@ struct WindowFacts {
   bool visible = false;
 };
 
+struct RgbColor {
+  std::uint8_t red = 0;
+  std::uint8_t green = 0;
+  std::uint8_t blue = 0;
+};
+
 // What the window is created with (logical pixels).
 struct WindowSpec {
   std::string label;
@@ -84,6 +90,9 @@ struct WindowSpec {
   bool shadow = true;
   bool centered = false;
   bool zoom_hotkeys = false;
+  // What the window and its view show until the page draws; nothing leaves
+  // it to the platform (often white).
+  std::optional<RgbColor> background;
   // 32x32 RGBA, rows from the top; empty for no icon.
   std::span<const std::uint8_t> icon_rgba;
   std::uint32_t icon_size = 0;

@@ -19,8 +19,9 @@ constexpr std::size_t kContextThreadStack = 8u * 1024u * 1024u;
 
 [[noreturn]] void fail(const char* what, const std::string& detail) {
   std::fprintf(stderr, "%s: %s\n", what, detail.c_str());
-  std::fflush(stderr);
-  std::exit(101);
+  // Tasks may still run (a failed restart): nothing of theirs is torn down.
+  std::fflush(nullptr);
+  std::_Exit(101);
 }
 
 }  // namespace
@@ -48,13 +49,19 @@ void run() {
   auto result = builder.run(std::move(*context));
   if (!result)
     fail("erro ao iniciar launcher", result.error().text());
-  if (result.value().restart) {
+  const ShellExit& exit = result.value();
+  if (exit.restart) {
     auto restarted = platform::restart_current_executable();
     if (!restarted)
       fail("erro ao reiniciar launcher", restarted.error().text());
   }
-  if (result.value().code != 0)
-    std::exit(result.value().code);
+  if (exit.tasks_running) {
+    // What the tasks leave is what a kill leaves, which the next update mends.
+    std::fflush(nullptr);
+    std::_Exit(exit.code);
+  }
+  if (exit.code != 0)
+    std::exit(exit.code);
 }
 
 void launcher_main() {

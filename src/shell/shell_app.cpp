@@ -149,6 +149,7 @@ Result<ShellExit> ShellBuilder::run(ApplicationContext context) {
   options.window.shadow = config->shadow;
   options.window.centered = config->centered;
   options.window.zoom_hotkeys = config->zoom_hotkeys_enabled;
+  options.window.background = kPageBackground;
   options.window.icon_rgba = context.window_icon.rgba;
   options.window.icon_size = context.window_icon.width;
   options.local_origins.emplace_back(kAppOrigin);
@@ -163,11 +164,20 @@ Result<ShellExit> ShellBuilder::run(ApplicationContext context) {
   }
   options.bridge_script = compose_bridge_script(plugins_);
 
-  ShellApp app(std::move(context), options.local_origins, setup_, handler_);
-  auto code = platform::run_window_backend(options, app);
+  auto app =
+      std::make_unique<ShellApp>(std::move(context), options.local_origins, setup_, handler_);
+  auto code = platform::run_window_backend(options, *app);
+  // Closing the window ends the launcher now, whatever runs: a download on a
+  // stalled line could otherwise keep an unseen launcher going for hours.
+  ShellExit exit = app->exit_request();
+  exit.tasks_running = !app->close_for_exit();
+  if (exit.tasks_running) {
+    // The tasks use the application up to the end of the process, which
+    // the caller brings about right away.
+    static_cast<void>(app.release());
+  }
   if (!code)
     return code.release_error();
-  ShellExit exit = app.exit_request();
   if (!exit.restart && exit.code == 0)
     exit.code = code.value();
   return exit;

@@ -29,6 +29,10 @@ namespace launcher::shell {
 inline constexpr std::string_view kAppScheme = "skarnhold";
 inline constexpr std::string_view kAppOrigin = "skarnhold://localhost";
 
+// The page's own background (the document's, in its style sheet): the
+// window shows it from its first frame, before the page has drawn.
+inline constexpr platform::RgbColor kPageBackground{0x10, 0x12, 0x17};
+
 // A plug-in as the shell knows it: its name and the script it adds to our pages.
 struct Plugin {
   std::string name;
@@ -46,6 +50,10 @@ using InvokeHandler = bool (*)(const InvokeContext&, Invoke);
 struct ShellExit {
   int code = 0;
   bool restart = false;  // the page asked for a fresh start of the launcher
+  // Tasks still run (a download, an unpacking): the caller ends the process
+  // at once, as a kill would, without waiting for them or running the
+  // program's exit handlers, which would pull their data from under them.
+  bool tasks_running = false;
 };
 
 class ShellBuilder {
@@ -57,7 +65,9 @@ class ShellBuilder {
   ShellBuilder& invoke_handler(InvokeHandler handler);
 
   // Creates the window, calls the setup hook once and runs until the window
-  // closes or the page ends the process.
+  // closes or the page ends the process. It then waits only for the steps
+  // that must not be cut short (the launcher replacing itself), never for
+  // running commands: see ShellExit::tasks_running.
   Result<ShellExit> run(ApplicationContext context);
 
  private:
@@ -96,6 +106,8 @@ class ShellApp final : public platform::WindowHost, public ShellApplication, pub
   void emit(std::string_view event, std::string payload_json) override;
 
   const ShellExit& exit_request() const { return exit_; }
+  // After the window's loop: see TaskRuntime::close_for_exit.
+  bool close_for_exit() { return runtime_.close_for_exit(); }
 
  private:
   // The answer to one page call; any thread.

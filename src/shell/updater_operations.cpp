@@ -118,8 +118,12 @@ void ShellApp::start_update_task(const OperationCall& call, bool download, bool 
       ChannelObserver observer(*this, channel);
       TRY(updater_->download(*update, observer));
     }
-    if (install)
+    if (install) {
+      // Once begun, the launcher's replacement is finished even when the
+      // window closes meanwhile: half of it would leave no launcher at all.
+      const TaskRuntime::ExitHold hold = runtime_.hold_exit();
       TRY(updater_->install(*update));
+    }
     return JsonValue();
   });
 }

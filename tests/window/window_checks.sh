@@ -37,6 +37,28 @@ cp "$executable" "$base/skarnhold"
 (cd / && exec "$base/skarnhold") >"$base.log" 2>&1 &
 launcher_pid=$!
 
+# From the moment it shows, the window is the page's dark background, never a
+# white one waiting for the page to draw: a burst of pictures of its first
+# moments, each with next to nothing bright (the drawn page has only its text
+# and a few icons).
+find_launcher_window "$base.log"
+for shot in $(seq 1 10); do
+  import -window "$window" "$base.first-$shot.png" 2>/dev/null
+done
+brightest=0
+for shot in $(seq 1 10); do
+  [ -f "$base.first-$shot.png" ] || continue
+  bright="$(convert "$base.first-$shot.png" -colorspace Gray -threshold 90% -format '%[fx:mean]' info:)"
+  if awk "BEGIN { exit !($bright > $brightest) }"; then
+    brightest="$bright"
+    cp "$base.first-$shot.png" "${screenshot%.png}-first.png"
+  fi
+done
+rm -f "$base".first-*.png
+awk "BEGIN { exit !($brightest < 0.05) }" &&
+  pass "no white in the window's first moments (brightest share $brightest)" ||
+  fail "the window shows white as it opens: $brightest of it bright (${screenshot%.png}-first.png)"
+
 if ! wait_for 60 test -f "$base/launcher-config.json"; then
   fail "the page's start-up call created no launcher-config.json"
   cat "$base.log"
@@ -47,8 +69,6 @@ game_dir="$(sed -n 's/.*"gameDirName": *"\([^"]*\)".*/\1/p' "$base/launcher-conf
 for folder in "${game_dir:-Game}" Launcher/logs temp/downloads temp/extract; do
   [ -d "$base/$folder" ] && pass "folder $folder exists" || fail "folder $folder is missing"
 done
-
-find_launcher_window "$base.log"
 
 geometry() {
   xwininfo -id "$window" | sed -n 's/^  Width: \([0-9]*\)$/\1/p; s/^  Height: \([0-9]*\)$/\1/p' |

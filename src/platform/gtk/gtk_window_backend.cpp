@@ -5,6 +5,7 @@
 #include <webkit2/webkit2.h>
 
 #include <array>
+#include <cstdio>
 #include <deque>
 #include <exception>
 #include <mutex>
@@ -186,6 +187,29 @@ std::string receive_call(const std::string& json_text) {
   }
   script += "\");";
   return script;
+}
+
+GdkRGBA opaque(RgbColor color) {
+  return {color.red / 255.0, color.green / 255.0, color.blue / 255.0, 1.0};
+}
+
+// The theme's window colour shows wherever the view has not drawn yet: the
+// window takes the page's background in its place.
+void paint_window_background(GtkWidget* window, RgbColor color) {
+  std::array<char, 64> css{};
+  std::snprintf(css.data(), css.size(), "window { background-color: #%02x%02x%02x; }", color.red,
+                color.green, color.blue);
+  GtkCssProvider* provider = gtk_css_provider_new();
+  GError* error = nullptr;
+  if (gtk_css_provider_load_from_data(provider, css.data(), -1, &error)) {
+    gtk_style_context_add_provider(gtk_widget_get_style_context(window),
+                                   GTK_STYLE_PROVIDER(provider),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  } else {
+    g_printerr("skarnhold: the window's background: %s\n", error->message);
+    g_error_free(error);
+  }
+  g_object_unref(provider);
 }
 
 class GtkWindowBackend final : public NativeWindow {
@@ -725,6 +749,10 @@ Result<void> GtkWindowBackend::create() {
   // their own copies of the pixels in the web process.
   webkit_settings_set_hardware_acceleration_policy(settings,
                                                    WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  if (const auto& background = options_.window.background) {
+    const GdkRGBA color = opaque(*background);
+    webkit_web_view_set_background_color(view_, &color);
+  }
   g_signal_connect(view_, "decide-policy", G_CALLBACK(&on_decide_policy), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(&on_web_process_terminated), this);
   g_signal_connect(view_, "button-press-event", G_CALLBACK(&on_view_button_press), this);
@@ -749,6 +777,8 @@ Result<void> GtkWindowBackend::create() {
     gtk_window_set_icon(window_, icon);
     g_object_unref(icon);
   }
+  if (spec.background)
+    paint_window_background(GTK_WIDGET(window_), *spec.background);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   g_signal_connect(window_, "destroy", G_CALLBACK(&on_destroy), this);
   g_signal_connect(window_, "window-state-event", G_CALLBACK(&on_window_state), this);
