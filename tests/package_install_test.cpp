@@ -230,5 +230,16 @@ TEST_F(InstallPackage, RefusesABadLabelOrPackageBeforeTouchingAnything) {
       << result.error().text();
 }
 
+// The client waits aside while the rest is laid, somewhere no label reaches:
+// a patch version "1.0.1.client" has its work folder where a client held
+// beside the work folders of "1.0.1" would go.
+TEST_F(InstallPackage, AWorkFolderNamedLikeAHeldClientDoesNotStandInItsWay) {
+  write_file(work("patch-1.0.1.client") / "stale.txt", "left by another package");
+  const auto result = install(
+      "patch-1.0.1", serve("p.zip", test::ZipBuilder().file("vorn.exe", "client 1.0.1").bytes()));
+  ASSERT_TRUE(result.has_value()) << result.error().text();
+  EXPECT_EQ(read_file(game() / "vorn.exe"), "client 1.0.1");
+}
+
 }  // namespace
 }  // namespace launcher
