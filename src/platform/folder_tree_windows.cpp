@@ -41,8 +41,16 @@ Result<std::vector<FolderEntry>> list_folder(const std::filesystem::path& folder
   WIN32_FIND_DATAW found{};
   HANDLE search = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found,
                                      FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
-  if (search == INVALID_HANDLE_VALUE)
-    return win32::last_io_error();
+  if (search == INVALID_HANDLE_VALUE) {
+    // A folder that is not there reads as a missing file, as every other call
+    // on a missing name does, not as a missing path to its pattern.
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_PATH_NOT_FOUND &&
+        ::GetFileAttributesW(extended_path(folder).c_str()) == INVALID_FILE_ATTRIBUTES) {
+      return win32::io_error(ERROR_FILE_NOT_FOUND);
+    }
+    return win32::io_error(error);
+  }
   std::vector<FolderEntry> entries;
   DWORD failure = ERROR_SUCCESS;
   do {
