@@ -47,14 +47,14 @@ std::optional<std::string> read_if_present(const fs::path& path) {
 }
 
 // Every regular file under root with the digest of its content (digests keep
-// a failure's report short). A write of "version.json" cut short by the kill
-// leaves its hidden temporary sibling behind; that one is left out.
+// a failure's report short). A temporary file that a killed writer left is
+// among them until the next update removes it.
 std::map<std::string, std::string> files_under(const fs::path& root) {
   std::map<std::string, std::string> files;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    const std::string relative = entry.path().lexically_relative(root).generic_string();
-    if (entry.is_regular_file() && !relative.starts_with(".version.json.tmp-"))
-      files[relative] = sha256_hex(read_file(entry.path()));
+    if (entry.is_regular_file())
+      files[entry.path().lexically_relative(root).generic_string()] =
+          sha256_hex(read_file(entry.path()));
   }
   return files;
 }
@@ -166,6 +166,9 @@ class CrashConsistency : public ::testing::Test {
                 !record.value().baseVersion.has_value());
     files.erase("version.json");
     EXPECT_EQ(files, expected_);
+    // Nothing of the killed run's work is left either.
+    EXPECT_TRUE(fs::is_empty(base / "temp/extract"));
+    EXPECT_FALSE(fs::exists(base / "temp/held-client"));
   }
 
   ContentServer server_;

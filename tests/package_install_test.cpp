@@ -157,21 +157,17 @@ TEST_F(InstallPackage, FailuresLeaveTheGameFolderUntouched) {
     std::string published;  // the manifest's sha256
     std::string text;
     bool archive_kept;
-    bool work_left;
   };
   const Case cases[] = {
       {"trailing blank", good, digest + " ",
-       "Hash invalido para base-client. Esperado " + digest + " , recebido " + digest + ".", true,
-       false},
+       "Hash invalido para base-client. Esperado " + digest + " , recebido " + digest + ".", true},
       {"other archive", good, sha256_hex(unsafe),
        "Hash invalido para base-client. Esperado " + sha256_hex(unsafe) + ", recebido " + digest +
            ".",
-       true, false},
-      {"unsafe entry", unsafe, sha256_hex(unsafe), "Entrada insegura no zip: ../evil.dll", true,
        true},
+      {"unsafe entry", unsafe, sha256_hex(unsafe), "Entrada insegura no zip: ../evil.dll", true},
       {"not on the server", "", digest,
-       "Arquivo de atualizacao nao encontrado no servidor: " + server_.url("/missing.zip"), false,
-       false},
+       "Arquivo de atualizacao nao encontrado no servidor: " + server_.url("/missing.zip"), false},
   };
   const std::set<std::string> game_before = tree(game());
   for (const Case& c : cases) {
@@ -194,7 +190,8 @@ TEST_F(InstallPackage, FailuresLeaveTheGameFolderUntouched) {
     EXPECT_EQ(tree(game()), game_before);
     EXPECT_EQ(read_file(game() / "client.exe"), "old client, longer than the new one");
     EXPECT_EQ(fs::exists(downloads() / "base-client.zip"), c.archive_kept);
-    EXPECT_EQ(fs::exists(work("base-client")), c.work_left);
+    // A failed unpacking takes its work folder away with it; the archive stays.
+    EXPECT_FALSE(fs::exists(work("base-client")));
     EXPECT_FALSE(fs::exists(base_ / "temp/extract/evil.dll"));
   }
 }
@@ -231,6 +228,17 @@ TEST_F(InstallPackage, RefusesABadLabelOrPackageBeforeTouchingAnything) {
   ASSERT_TRUE(result.is_error());
   EXPECT_TRUE(result.error().text().starts_with("Hash invalido para base-client. Esperado    ,"))
       << result.error().text();
+}
+
+// The client waits aside while the rest is laid, somewhere no label reaches:
+// a patch version "1.0.1.client" has its work folder where a client held
+// beside the work folders of "1.0.1" would go.
+TEST_F(InstallPackage, AWorkFolderNamedLikeAHeldClientDoesNotStandInItsWay) {
+  write_file(work("patch-1.0.1.client") / "stale.txt", "left by another package");
+  const auto result = install(
+      "patch-1.0.1", serve("p.zip", test::ZipBuilder().file("vorn.exe", "client 1.0.1").bytes()));
+  ASSERT_TRUE(result.has_value()) << result.error().text();
+  EXPECT_EQ(read_file(game() / "vorn.exe"), "client 1.0.1");
 }
 
 }  // namespace

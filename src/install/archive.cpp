@@ -12,7 +12,10 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/file_ops.hpp"
 #include "platform/file_stream.hpp"
+#include "platform/folder_tree.hpp"
+#include "platform/long_path.hpp"
 #include "platform/os_error.hpp"
 #include "platform/start_thread.hpp"
 
@@ -247,10 +250,7 @@ class FolderMaker {
 
   Result<void> make(const std::vector<std::string_view>& parts, std::size_t count) {
     if (!root_ready_) {
-      std::error_code error;
-      fs::create_directories(root_, error);
-      if (error)
-        return io_error_from(error);
+      TRY(native::make_folders(root_));
       root_ready_ = true;
     }
     fs::path folder = root_;
@@ -260,17 +260,14 @@ class FolderMaker {
       key.append(parts[i]).push_back('/');
       if (known_.contains(key))
         continue;
-      std::error_code error;
-      const fs::file_status status = fs::symlink_status(folder, error);
-      if (status.type() == fs::file_type::not_found) {
-        fs::create_directory(folder, error);
-        if (error)
-          return io_error_from(error);
-      } else if (error) {
-        return io_error_from(error);
-      } else if (status.type() == fs::file_type::symlink) {
+      const native::EntryKind kind = TRY(native::entry_kind(folder));
+      if (kind == native::EntryKind::Missing) {
+        auto made = native::make_dir(folder);
+        if (made.is_error())
+          return io_error_from_errno(made.error());
+      } else if (kind == native::EntryKind::Link) {
         return io_error_from(std::make_error_code(std::errc::too_many_symbolic_link_levels));
-      } else if (status.type() != fs::file_type::directory) {
+      } else if (kind != native::EntryKind::Folder) {
         return io_error_from(std::make_error_code(std::errc::not_a_directory));
       }
       known_.insert(key);
@@ -325,13 +322,14 @@ Result<void> keep_executable(zip_t* archive, zip_uint64_t index, const fs::path&
   if ((mode & kTypeBits) != kRegularFile || (mode & 0111) == 0)
     return {};
   std::error_code error;
+  const fs::path at = native::extended_path(output);
   const auto readable = static_cast<unsigned>(
-      fs::status(output, error).permissions() &
+      fs::status(at, error).permissions() &
       (fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read));
   if (error)
     return io_error_from(error);
   const auto execute = static_cast<fs::perms>((readable >> 2) & mode & 0111);
-  fs::permissions(output, execute, fs::perm_options::add, error);
+  fs::permissions(at, execute, fs::perm_options::add, error);
   if (error)
     return io_error_from(error);
   return {};
@@ -382,7 +380,7 @@ struct EntryPlan {
 
 // The entries' plans up to and including the first that cannot be unpacked
 // (its name unreadable or unsafe); the entries after it are never reached.
-std::vector<EntryPlan> plan_entries(zip_t* reader) {
+std::vector<EntryPlan> plan_entries(zip_t* reader, const FolderMaker& folders) {
   std::vector<EntryPlan> plans;
   const zip_int64_t count = zip_get_num_entries(reader, 0);
   plans.reserve(static_cast<std::size_t>(std::max<zip_int64_t>(count, 0)));
@@ -401,6 +399,12 @@ std::vector<EntryPlan> plan_entries(zip_t* reader) {
       break;
     }
     plan.parts = std::move(*parts);
+    // Refused before anything is written, naming the entry: the system's own
+    // error would name nothing.
+    if (!native::path_fits(folders.path_of(plan.parts))) {
+      plan.failure = native::name_too_long_error(std::string(name));
+      break;
+    }
     plan.is_folder = !name.empty() && is_separator(name.back());
     zip_stat_t stat;
     if (zip_stat_index(reader, position, 0, &stat) == 0 && (stat.valid & ZIP_STAT_COMP_SIZE))
@@ -593,7 +597,7 @@ Result<void> extract_zip(const fs::path& archive, const fs::path& target) {
   FolderMaker folders(root);
 
   // Every name is checked before anything is written.
-  std::vector<EntryPlan> plans = plan_entries(view->reader());
+  std::vector<EntryPlan> plans = plan_entries(view->reader(), folders);
   const std::size_t reached =
       plans.empty() || !plans.back().failure ? plans.size() : plans.size() - 1;
   const std::size_t workers = std::min({platform::usable_cores(), kMostWorkers, reached});

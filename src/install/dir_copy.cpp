@@ -1,9 +1,11 @@
 #include "install/dir_copy.hpp"
-#include "platform/os_error.hpp"
 
 #include <vector>
 
 #include "platform/file_ops.hpp"
+#include "platform/folder_tree.hpp"
+#include "platform/os_error.hpp"
+#include "platform/path_text.hpp"
 
 namespace launcher {
 
@@ -11,61 +13,70 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Level {
-  fs::directory_iterator entries;
-  fs::path target;
+struct TreeEntry {
+  fs::path relative;  // below the source
+  native::EntryKind kind;
 };
 
-Result<Level> open_level(const fs::path& source, const fs::path& target) {
-  std::error_code error;
-  fs::create_directories(target, error);
-  if (error)
-    return io_error_from(error);
-  fs::directory_iterator entries(source, error);
-  if (error)
-    return io_error_from(error);
-  return Level{std::move(entries), target};
+// The whole source tree, each folder before what it holds and wholly before
+// its parent's next entry. Each folder is listed whole and closed before the
+// walk goes into it, so the walk holds no folder open.
+Result<std::vector<TreeEntry>> list_tree(const fs::path& source) {
+  std::vector<TreeEntry> tree;
+  struct Level {
+    fs::path relative;
+    std::vector<native::FolderEntry> entries;
+    std::size_t next = 0;
+  };
+  std::vector<Level> levels;
+  levels.push_back({fs::path(), TRY(native::list_folder(source))});
+  while (!levels.empty()) {
+    Level& level = levels.back();
+    if (level.next == level.entries.size()) {
+      levels.pop_back();
+      continue;
+    }
+    const native::FolderEntry& entry = level.entries[level.next++];
+    fs::path relative = level.relative / entry.name;
+    tree.push_back({relative, entry.kind});
+    if (entry.kind == native::EntryKind::Folder) {
+      std::vector<native::FolderEntry> inner = TRY(native::list_folder(source / relative));
+      levels.push_back({std::move(relative), std::move(inner)});
+    }
+  }
+  return tree;
 }
 
 }  // namespace
 
 Result<void> copy_dir_recursive(const fs::path& source, const fs::path& target,
                                 SourceAfterCopy after) {
-  // Depth-first with an explicit stack: a subfolder is copied whole before the
-  // next entry of its parent, and a deep tree never deepens the call stack.
-  std::vector<Level> levels;
-  levels.push_back(TRY(open_level(source, target)));
-  while (!levels.empty()) {
-    Level& level = levels.back();
-    if (level.entries == fs::directory_iterator()) {
-      levels.pop_back();
-      continue;
-    }
-    const fs::directory_entry entry = *level.entries;
-    const fs::path entry_target = level.target / entry.path().filename();
-    std::error_code error;
-    level.entries.increment(error);
-    if (error)
-      return io_error_from(error);
-
-    const fs::file_status status = entry.symlink_status(error);
-    if (error)
-      return io_error_from(error);
-    if (status.type() == fs::file_type::directory) {
-      levels.push_back(TRY(open_level(entry.path(), entry_target)));
+  TRY(native::make_folders(target));
+  const std::vector<TreeEntry> tree = TRY(list_tree(source));
+  // A name the system cannot give in the target fails the copy before it
+  // starts, naming the entry, rather than leaving the target half laid.
+  for (const TreeEntry& entry : tree) {
+    if (!native::path_fits(target / entry.relative))
+      return native::name_too_long_error(native::path_to_display_text(entry.relative));
+  }
+  for (const TreeEntry& entry : tree) {
+    const fs::path from = source / entry.relative;
+    const fs::path to = target / entry.relative;
+    if (entry.kind == native::EntryKind::Folder) {
+      auto made = native::make_dir(to);
+      if (made.is_error() && TRY(native::entry_kind(to)) != native::EntryKind::Folder)
+        return io_error_from_errno(made.error());
       continue;
     }
     // A second name for a file about to lose its first one ends as a copy
     // would, without writing the data again. Only for a target that is not
     // there yet: an existing file is overwritten in place, as by a copy, and
     // anything else the link cannot do (another disk, no links) is copied.
-    if (after == SourceAfterCopy::Removed && status.type() == fs::file_type::regular) {
-      fs::create_hard_link(entry.path(), entry_target, error);
-      if (!error)
-        continue;
-      error.clear();
+    if (after == SourceAfterCopy::Removed && entry.kind == native::EntryKind::File &&
+        native::link_file(from, to).has_value()) {
+      continue;
     }
-    TRY(native::copy_file_replacing(entry.path(), entry_target));
+    TRY(native::copy_file_replacing(from, to));
   }
   return {};
 }

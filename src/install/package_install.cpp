@@ -11,7 +11,9 @@
 #include "install/dir_copy.hpp"
 #include "install/package_download.hpp"
 #include "platform/file_ops.hpp"
+#include "platform/folder_tree.hpp"
 #include "platform/os_error.hpp"
+#include "platform/temporary_name.hpp"
 
 namespace launcher {
 
@@ -27,14 +29,6 @@ bool label_is_valid(std::string_view label) {
   return label.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
 }
 
-Result<void> remove_tree(const fs::path& folder) {
-  std::error_code error;
-  fs::remove_all(folder, error);
-  if (error)
-    return io_error_from(error);
-  return {};
-}
-
 // Unpacking is the one long job of an installation; whatever ends it other than
 // a result of its own (an exhausted memory, a library throwing) still reaches
 // the page as a message instead of tearing the task down.
@@ -46,12 +40,6 @@ Result<void> run_extraction(const fs::path& archive, const fs::path& work) {
   } catch (...) {
     return LauncherError::message("Falha na extracao: o trabalho terminou de forma anormal");
   }
-}
-
-// Where the client waits while the rest of the package is laid: beside the
-// work folder, so that the copy of the work folder does not take it along.
-fs::path held_client_path(const fs::path& work) {
-  return work.parent_path() / (work.filename().string() + ".client");
 }
 
 // Where path lies below folder, links resolved on both sides; nothing when it
@@ -86,8 +74,10 @@ std::optional<fs::path> client_in(const fs::path& work, const LauncherConfig& co
     if (found)
       client = place_below(*found, work);
   }
-  std::error_code error;
-  if (!client || !fs::is_regular_file(fs::symlink_status(work / *client, error)) || error)
+  if (!client)
+    return std::nullopt;
+  const Result<native::EntryKind> kind = native::entry_kind(work / *client);
+  if (!kind.has_value() || kind.value() != native::EntryKind::File)
     return std::nullopt;
   return client;
 }
@@ -95,15 +85,12 @@ std::optional<fs::path> client_in(const fs::path& work, const LauncherConfig& co
 // Copied beside its place in the game folder, then renamed over it, so the
 // game folder holds either the old client or the whole new one.
 Result<void> lay_whole(const fs::path& file, const fs::path& destination) {
-  const fs::path partial =
-      destination.parent_path() / ("." + destination.filename().string() + ".partial");
+  const fs::path partial = native::temporary_sibling(destination);
   Result<void> laid = native::copy_file_replacing(file, partial);
   if (laid.has_value())
     laid = native::rename_replacing(partial, destination);
-  if (!laid.has_value()) {
-    std::error_code ignored;
-    fs::remove(partial, ignored);
-  }
+  if (!laid.has_value())
+    (void)native::remove_entry(partial);  // the failure that matters is the one returned
   return laid;
 }
 
@@ -112,22 +99,20 @@ Result<void> lay_whole(const fs::path& file, const fs::path& destination) {
 // a launcher killed half-way through must never leave one beside missing or
 // cut files. The work folder is removed once this succeeds, so files new to
 // the game folder may keep the unpacked data instead of a copy of it.
-Result<void> lay_over_game_folder(const fs::path& work, const fs::path& game,
+Result<void> lay_over_game_folder(const fs::path& work, const fs::path& held, const fs::path& game,
                                   const LauncherConfig& config) {
   const std::optional<fs::path> place = client_in(work, config);
   if (!place)
     return copy_dir_recursive(work, game, SourceAfterCopy::Removed);
 
   const fs::path client = work / *place;
-  const fs::path held = held_client_path(work);
   TRY(native::rename_replacing(client, held));
   Result<void> laid = copy_dir_recursive(work, game, SourceAfterCopy::Removed);
   // Back in its place whatever happened: a failed copy leaves the work folder
   // as unpacked, and nothing of this installation beside it.
   Result<void> back = native::rename_replacing(held, client);
   if (!back.has_value()) {
-    std::error_code ignored;
-    fs::remove(held, ignored);
+    (void)native::remove_entry(held);  // the sweep of the next update retries
     if (laid.has_value())
       return back;
   }
@@ -136,6 +121,10 @@ Result<void> lay_over_game_folder(const fs::path& work, const fs::path& game,
 }
 
 }  // namespace
+
+fs::path held_client_path(const fs::path& base) {
+  return temp_dir(base) / "held-client";
+}
 
 Result<void> install_package(AppHandle& app, const fs::path& base, const LauncherConfig& config,
                              const std::string& label, const PackageRef& package) {
@@ -159,24 +148,21 @@ Result<void> install_package(AppHandle& app, const fs::path& base, const Launche
   // A work folder left by an earlier failed attempt must not add its stale
   // files to this package.
   const fs::path work = extract_root(base) / label;
-  std::error_code probe_error;
-  const bool stale = fs::exists(fs::symlink_status(work, probe_error));
-  if (!probe_error && stale)
-    TRY(remove_tree(work));
+  TRY(native::remove_tree(work));
   // A client held aside by a launcher that was stopped mid-way.
-  std::error_code held_error;
-  fs::remove(held_client_path(work), held_error);
-  if (held_error)
-    return io_error_from(held_error);
-  std::error_code create_error;
-  fs::create_directories(work, create_error);
-  if (create_error)
-    return io_error_from(create_error);
+  const fs::path held = held_client_path(base);
+  TRY(native::remove_tree(held));
+  TRY(native::make_folders(work));
 
-  TRY(run_extraction(archive, work));
-  TRY(lay_over_game_folder(work, game_dir(base, config), config));
-  TRY(remove_tree(work));
-  return {};
+  Result<void> installed = run_extraction(archive, work);
+  if (installed.has_value())
+    installed = lay_over_game_folder(work, held, game_dir(base, config), config);
+  // Removed whether or not the package went in: a failed one would otherwise
+  // keep its unpacked size on the disk until the next installation. The
+  // archive stays in the downloads folder.
+  Result<void> removed = native::remove_tree(work);
+  TRY(std::move(installed));
+  return removed;
 }
 
 }  // namespace launcher

@@ -19,6 +19,7 @@
 #include "install/digests_ahead.hpp"
 #include "install/exclusive_task.hpp"
 #include "install/http_fetch.hpp"
+#include "install/leftovers.hpp"
 #include "install/package_download.hpp"
 #include "install/package_install.hpp"
 #include "install/repair_command.hpp"
@@ -175,6 +176,7 @@ Result<std::string> repair_client_files(AppHandle& app, const LauncherState& sta
   const std::filesystem::path& base = state.base_dir;
   const LauncherConfig config = TRY(load_config(base));
   TRY(ensure_dirs(base, config));
+  TRY(remove_leftovers(base, config));
   const GameManifest manifest = TRY(fetch_json(config, config.manifestUrl, &parse_game_manifest));
   TRY(close_running_client(app, base, config, processes));
   if (manifest.repairIndex.has_value()) {

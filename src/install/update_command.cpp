@@ -11,6 +11,7 @@
 #include "install/client_closing.hpp"
 #include "install/exclusive_task.hpp"
 #include "install/http_fetch.hpp"
+#include "install/leftovers.hpp"
 #include "install/package_install.hpp"
 #include "install/update_command.hpp"
 #include "install/version_keeping.hpp"
@@ -41,6 +42,7 @@ Result<LocalVersion> update_body(AppHandle& app, const LauncherState& state,
   const std::filesystem::path& base = state.base_dir;
   const LauncherConfig config = TRY(load_config(base));
   TRY(ensure_dirs(base, config));
+  TRY(remove_leftovers(base, config));
   emit_progress(app, "update", "Verificando manifest", 0, 0);
   const GameManifest manifest = TRY(fetch_json(config, config.manifestUrl, &parse_game_manifest));
   std::optional<LocalVersion> record = TRY(read_installed_version(base, config));

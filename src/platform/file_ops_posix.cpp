@@ -2,13 +2,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <optional>
 #include <string>
 
 #include "platform/file_ops.hpp"
 #include "platform/os_error.hpp"
+#include "platform/temporary_name.hpp"
 
 namespace launcher::native {
 namespace {
@@ -48,13 +48,6 @@ Result<void> write_all(int fd, std::string_view bytes) {
     bytes.remove_prefix(static_cast<std::size_t>(count));
   }
   return {};
-}
-
-std::filesystem::path temporary_sibling(const std::filesystem::path& path) {
-  static std::atomic<unsigned long> counter{0};
-  std::string name = "." + path.filename().native() + ".tmp-" + std::to_string(::getpid()) + "-" +
-                     std::to_string(counter.fetch_add(1));
-  return path.parent_path() / name;
 }
 
 // Where a write to path lands: path itself, or the file its chain of

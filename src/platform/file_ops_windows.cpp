@@ -1,7 +1,8 @@
-#include <atomic>
 #include <string>
 
 #include "platform/file_ops.hpp"
+#include "platform/long_path.hpp"
+#include "platform/temporary_name.hpp"
 #include "platform/win32_text.hpp"
 
 namespace launcher::native {
@@ -25,14 +26,6 @@ Result<void> write_all(HANDLE file, std::string_view bytes) {
   return {};
 }
 
-std::filesystem::path temporary_sibling(const std::filesystem::path& path) {
-  static std::atomic<unsigned long> counter{0};
-  std::wstring name = L"." + path.filename().native() + L".tmp-" +
-                      std::to_wstring(::GetCurrentProcessId()) + L"-" +
-                      std::to_wstring(counter.fetch_add(1));
-  return path.parent_path() / name;
-}
-
 }  // namespace
 
 const int kNoSuchFileError = ERROR_FILE_NOT_FOUND;
@@ -42,8 +35,8 @@ bool is_missing_parent_error(int error) {
 }
 
 Result<std::optional<std::string>> read_file_bytes(const std::filesystem::path& path) {
-  win32::Handle file(::CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr));
+  win32::Handle file(::CreateFileW(extended_path(path).c_str(), GENERIC_READ, kShareAll, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) {
     const DWORD error = ::GetLastError();
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
@@ -75,8 +68,8 @@ Result<std::filesystem::path> write_temporary(const std::filesystem::path& path,
   win32::Handle file;
   for (int attempt = 0; attempt < 16 && !file.valid(); ++attempt) {
     temporary = temporary_sibling(path);
-    file = win32::Handle(::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                       FILE_ATTRIBUTE_NORMAL, nullptr));
+    file = win32::Handle(::CreateFileW(extended_path(temporary).c_str(), GENERIC_WRITE, 0, nullptr,
+                                       CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid() && ::GetLastError() != ERROR_FILE_EXISTS)
       return win32::last_io_error();
   }
@@ -84,7 +77,7 @@ Result<std::filesystem::path> write_temporary(const std::filesystem::path& path,
     return win32::io_error(ERROR_FILE_EXISTS);
   const auto discard = [&](LauncherError error) -> Result<std::filesystem::path> {
     file.reset();
-    ::DeleteFileW(temporary.c_str());
+    ::DeleteFileW(extended_path(temporary).c_str());
     return error;
   };
   if (auto written = write_all(file.get(), bytes); written.is_error())
@@ -98,10 +91,11 @@ Result<std::filesystem::path> write_temporary(const std::filesystem::path& path,
 // Gives the temporary file path's name; on failure it is removed.
 Result<void, DWORD> move_into_place(const std::filesystem::path& temporary,
                                     const std::filesystem::path& path, DWORD flags) {
-  if (::MoveFileExW(temporary.c_str(), path.c_str(), flags | MOVEFILE_WRITE_THROUGH))
+  if (::MoveFileExW(extended_path(temporary).c_str(), extended_path(path).c_str(),
+                    flags | MOVEFILE_WRITE_THROUGH))
     return {};
   const DWORD error = ::GetLastError();
-  ::DeleteFileW(temporary.c_str());
+  ::DeleteFileW(extended_path(temporary).c_str());
   return error;
 }
 
@@ -130,21 +124,22 @@ Result<bool> create_file(const std::filesystem::path& path, std::string_view byt
 // options say; the system's own copy replaces it.
 Result<void> copy_file_replacing(const std::filesystem::path& from,
                                  const std::filesystem::path& to) {
-  if (!::CopyFileW(from.c_str(), to.c_str(), FALSE))
+  if (!::CopyFileW(extended_path(from).c_str(), extended_path(to).c_str(), FALSE))
     return win32::last_io_error();
   return {};
 }
 
 Result<void> rename_replacing(const std::filesystem::path& from, const std::filesystem::path& to) {
-  if (!::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+  if (!::MoveFileExW(extended_path(from).c_str(), extended_path(to).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     return win32::last_io_error();
   return {};
 }
 
 Result<void> append_to_file(const std::filesystem::path& path, std::string_view bytes) {
   // FILE_APPEND_DATA alone: every write lands at the end as the system sees it.
-  win32::Handle file(::CreateFileW(path.c_str(), FILE_APPEND_DATA, kShareAll, nullptr, OPEN_ALWAYS,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr));
+  win32::Handle file(::CreateFileW(extended_path(path).c_str(), FILE_APPEND_DATA, kShareAll,
+                                   nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid())
     return win32::last_io_error();
   TRY(write_all(file.get(), bytes));
@@ -154,7 +149,7 @@ Result<void> append_to_file(const std::filesystem::path& path, std::string_view 
 }
 
 Result<void, int> make_dir(const std::filesystem::path& path) {
-  if (!::CreateDirectoryW(path.c_str(), nullptr))
+  if (!::CreateDirectoryW(extended_path(path).c_str(), nullptr))
     return static_cast<int>(::GetLastError());
   return {};
 }

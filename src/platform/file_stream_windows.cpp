@@ -1,4 +1,5 @@
 #include "platform/file_stream.hpp"
+#include "platform/long_path.hpp"
 #include "platform/win32_text.hpp"
 
 namespace launcher {
@@ -11,7 +12,7 @@ HANDLE as_handle(std::intptr_t handle) {
 }  // namespace
 
 Result<FileStream> FileStream::open_read(const std::filesystem::path& path) {
-  HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ,
+  HANDLE handle = ::CreateFileW(native::extended_path(path).c_str(), GENERIC_READ,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE)
@@ -21,12 +22,12 @@ Result<FileStream> FileStream::open_read(const std::filesystem::path& path) {
 
 Result<FileStream> FileStream::create_write(const std::filesystem::path& path) {
   // A link (a reparse point) in the last part is refused, never followed.
-  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  const DWORD attributes = ::GetFileAttributesW(native::extended_path(path).c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
     return win32::io_error(ERROR_CANT_ACCESS_FILE);
   HANDLE handle =
-      ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+      ::CreateFileW(native::extended_path(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE)
     return win32::last_io_error();
   return FileStream(reinterpret_cast<std::intptr_t>(handle));

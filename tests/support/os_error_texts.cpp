@@ -43,6 +43,10 @@ std::string file_error_cause(FileFault fault, System system) {
     case FileFault::FileLaidOverFolder:
       texts = {"Invalid argument (os error 22)", "Access denied. (os error 5)"};
       break;
+    case FileFault::NameTooLong:
+      // Windows: "The filename or extension is too long."
+      texts = {"File name too long (os error 36)", "File name is too long. (os error 206)"};
+      break;
   }
   return system == System::Windows ? texts.windows_text : texts.linux_text;
 }

@@ -26,6 +26,7 @@ enum class FileFault {
   FileWhereFolderIsMade,  // a file stands where a folder is made (C++ library)
   FolderMadeOverFile,     // a file stands where a folder is made (the system's call)
   FileLaidOverFolder,     // a file is laid where a folder stands
+  NameTooLong,            // a name or path past what the system allows
 };
 
 // "TEXT (os error N)" as `system` words the fault.

@@ -1,0 +1,50 @@
+#include "install/leftovers.hpp"
+
+#include <vector>
+
+#include "core/client_lookup.hpp"
+#include "core/paths.hpp"
+#include "install/package_install.hpp"
+#include "platform/folder_tree.hpp"
+#include "platform/process_presence.hpp"
+#include "platform/temporary_name.hpp"
+
+namespace launcher {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+Result<void> remove_abandoned_temporaries(const fs::path& folder) {
+  if (TRY(native::entry_kind(folder)) != native::EntryKind::Folder)
+    return {};
+  for (const native::FolderEntry& entry : TRY(native::list_folder(folder))) {
+    if (entry.kind != native::EntryKind::File)
+      continue;
+    const std::optional<std::uint64_t> writer = native::temporary_writer(entry.name);
+    if (writer && !native::process_is_running(*writer))
+      TRY(native::remove_entry(folder / entry.name));
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<void> remove_leftovers(const fs::path& base, const LauncherConfig& config) {
+  const fs::path work_folders = extract_dir(base);
+  if (TRY(native::entry_kind(work_folders)) == native::EntryKind::Folder) {
+    for (const native::FolderEntry& entry : TRY(native::list_folder(work_folders)))
+      TRY(native::remove_tree(work_folders / entry.name));
+  }
+  TRY(native::remove_tree(held_client_path(base)));
+
+  std::vector<fs::path> folders = {base, launcher_dir(base), game_dir(base, config)};
+  const fs::path client = client_dir(base, config);
+  if (client.lexically_normal() != folders.back().lexically_normal())
+    folders.push_back(client);
+  for (const fs::path& folder : folders)
+    TRY(remove_abandoned_temporaries(folder));
+  return {};
+}
+
+}  // namespace launcher

@@ -1,0 +1,106 @@
+#include <string>
+
+#include "platform/folder_tree.hpp"
+#include "platform/long_path.hpp"
+#include "platform/win32_text.hpp"
+
+namespace launcher::native {
+namespace {
+
+EntryKind kind_of(DWORD attributes) {
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+    return EntryKind::Link;
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+    return EntryKind::Folder;
+  return EntryKind::File;
+}
+
+bool is_missing(DWORD error) {
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+// The longest path the extended form takes, and the longest part of one.
+constexpr std::size_t kLongestPath = 32767 - 4;
+constexpr std::size_t kLongestPart = 255;
+
+}  // namespace
+
+Result<EntryKind> entry_kind(const std::filesystem::path& path) {
+  const DWORD attributes = ::GetFileAttributesW(extended_path(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = ::GetLastError();
+    if (is_missing(error))
+      return EntryKind::Missing;
+    return win32::io_error(error);
+  }
+  return kind_of(attributes);
+}
+
+Result<std::vector<FolderEntry>> list_folder(const std::filesystem::path& folder) {
+  const std::filesystem::path pattern = extended_path(folder / L"*");
+  WIN32_FIND_DATAW found{};
+  HANDLE search = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found,
+                                     FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+  if (search == INVALID_HANDLE_VALUE) {
+    // A folder that is not there reads as a missing file, as every other call
+    // on a missing name does, not as a missing path to its pattern.
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_PATH_NOT_FOUND &&
+        ::GetFileAttributesW(extended_path(folder).c_str()) == INVALID_FILE_ATTRIBUTES) {
+      return win32::io_error(ERROR_FILE_NOT_FOUND);
+    }
+    return win32::io_error(error);
+  }
+  std::vector<FolderEntry> entries;
+  DWORD failure = ERROR_SUCCESS;
+  do {
+    const std::wstring_view name(found.cFileName);
+    if (name == L"." || name == L"..")
+      continue;
+    entries.push_back({std::filesystem::path(std::wstring(name)), kind_of(found.dwFileAttributes)});
+  } while (::FindNextFileW(search, &found));
+  failure = ::GetLastError();
+  ::FindClose(search);
+  if (failure != ERROR_NO_MORE_FILES)
+    return win32::io_error(failure);
+  return entries;
+}
+
+Result<void> remove_entry(const std::filesystem::path& path) {
+  const std::filesystem::path at = extended_path(path);
+  // A link to a folder is itself a folder entry, removed as one.
+  const DWORD attributes = ::GetFileAttributesW(at.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = ::GetLastError();
+    return is_missing(error) ? Result<void>() : Result<void>(win32::io_error(error));
+  }
+  const bool removed = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? ::RemoveDirectoryW(at.c_str())
+                                                                    : ::DeleteFileW(at.c_str());
+  if (!removed && !is_missing(::GetLastError()))
+    return win32::last_io_error();
+  return {};
+}
+
+Result<void> remove_empty_folder(const std::filesystem::path& path) {
+  if (!::RemoveDirectoryW(extended_path(path).c_str()))
+    return win32::last_io_error();
+  return {};
+}
+
+Result<void> link_file(const std::filesystem::path& existing, const std::filesystem::path& name) {
+  if (!::CreateHardLinkW(extended_path(name).c_str(), extended_path(existing).c_str(), nullptr))
+    return win32::last_io_error();
+  return {};
+}
+
+bool path_fits(const std::filesystem::path& path) {
+  if (extended_path(path).native().size() > kLongestPath)
+    return false;
+  for (const std::filesystem::path& part : path) {
+    if (part.native().size() > kLongestPart)
+      return false;
+  }
+  return true;
+}
+
+}  // namespace launcher::native
