@@ -31,6 +31,7 @@ import time
 import zipfile
 
 import floor
+import memory
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 GIB = 1 << 30
@@ -644,7 +645,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[1])
     parser.add_argument("--build-dir", default="build-release")
     parser.add_argument("--runs", type=int, default=5)
-    figures = "install,state,install4g,repair,documents,startup"
+    figures = "install,state,install4g,repair,documents,memory,startup"
     parser.add_argument("--only", default=figures)
     parser.add_argument("--keep-data", action="store_true")
     parser.add_argument("--smoke", action="store_true")
@@ -686,6 +687,8 @@ def main():
             bench_repair(args, tools, server, www, scratch)
         if "documents" in only:
             bench_documents(args, bench_bin)
+        if "memory" in only:
+            memory.run(args, run_timed, report, tools, server, www, scratch)
         if "startup" in only:
             bench_startup(args, shell_bin, bench_bin, scratch)
     finally:

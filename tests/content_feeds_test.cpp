@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include "base/json/reader.hpp"
+#include "install/content_feeds.hpp"
+#include "install/http_fetch.hpp"
 #include "support/http_test_server.hpp"
 #include "support/invoke_tool.hpp"
 #include "support/temp_dir.hpp"
@@ -20,6 +23,24 @@ namespace fs = std::filesystem;
 using test::HttpResponse;
 using test::read_file;
 using test::write_file;
+
+// What a command may use at most, whatever the server answers.
+constexpr std::size_t kCommandMemory = std::size_t{512} * 1024 * 1024;
+
+// Zeros in an array nested depth levels deep, the whole text about bytes long.
+std::string nested_zeros(int depth, std::size_t bytes) {
+  std::string text(static_cast<std::size_t>(depth), '[');
+  while (text.size() + 2 + static_cast<std::size_t>(depth) < bytes)
+    text += "0,";
+  text += "0";
+  text.append(static_cast<std::size_t>(depth), ']');
+  return text;
+}
+
+// A JSON string of exactly bytes bytes.
+std::string long_string(std::size_t bytes) {
+  return "\"" + std::string(bytes - 2, 'x') + "\"";
+}
 
 // An address on 127.0.0.1 where nothing listens.
 std::string refused_url(const std::string& path) {
@@ -189,6 +210,99 @@ TEST_F(ContentFeeds, NewsBeyondRecoveryEndsTheCommandBeforeTheOthers) {
       << log();
   EXPECT_EQ(server_.request_count("/content/events.json"), 0u);
   EXPECT_EQ(server_.request_count("/content/bosses.json"), 0u);
+}
+
+TEST_F(ContentFeeds, FeedsWithinTheirBoundsAreCachedWhole) {
+  const struct {
+    const char* name;
+    std::string feed;
+  } cases[] = {
+      {"a text as long as the download bound", long_string(kMaxFeedBytes)},
+      // 120 levels of indentation before each of 8,000 zeros: 1.9 MiB.
+      {"deeply nested, formatted within the cache bound", nested_zeros(120, 16'000)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    serve_all(c.feed, R"({"items": []})", R"({"items": []})");
+
+    const auto run = get_content();
+    ASSERT_TRUE(run.reply(0).ok) << run.reply(0).json.substr(0, 300);
+    EXPECT_EQ(log(), "");
+    const std::string cached = read_file(cache("news"));
+    EXPECT_LE(cached.size(), kMaxFeedCacheBytes);
+    EXPECT_EQ(parse_json(cached).value(), parse_json(c.feed).value());
+  }
+}
+
+TEST_F(ContentFeeds, FeedsPastTheirBoundsAreFailedFetchesThatKeepTheCache) {
+  const std::string cached = R"({"items":["cached news"]})";
+  const struct {
+    const char* name;
+    std::string feed;
+    std::string before_address, after_address;  // the logged failure
+  } cases[] = {
+      {"one byte past the download bound", long_string(kMaxFeedBytes + 1),
+       "Falha ao ler resposta de ", ": resposta maior que o limite de 1 MiB"},
+      // 120 levels of indentation before each of 20,000 zeros: 40 KB as sent,
+      // 4.9 MB formatted.
+      {"nested so deep that its formatted form passes the cache bound", nested_zeros(120, 40'000),
+       "Conteudo de ", " maior que o limite de 2 MiB do cache depois de formatado"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file(cache("news"), cached);
+    serve_all(c.feed, R"({"items": []})", R"({"items": []})");
+
+    const auto run = get_content();
+    ASSERT_TRUE(run.reply(0).ok) << run.reply(0).json.substr(0, 300);
+    EXPECT_EQ(run.reply(0).json,
+              R"({"news":)" + cached + R"(,"events":{"items":[]},"bosses":{"items":[]}})");
+    EXPECT_TRUE(
+        logged("Conteudo news indisponivel: " + c.before_address + news_url_ + c.after_address))
+        << log();
+    EXPECT_EQ(read_file(cache("news")), cached);
+    fs::remove(base() / "Launcher" / "logs" / "launcher.log");
+  }
+}
+
+TEST_F(ContentFeeds, CachePastItsBoundIsNotReadBack) {
+  const struct {
+    const char* name;
+    std::size_t size;
+    bool served;
+  } cases[] = {
+      {"exactly the bound", kMaxFeedCacheBytes, true},
+      {"one byte more", kMaxFeedCacheBytes + 1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string cached = long_string(c.size);
+    write_file(cache("news"), cached);
+    serve_all("unused", R"({"items": []})", R"({"items": []})");
+    server_.route("/content/news.json", HttpResponse::text(404, "not here"));
+
+    const auto run = get_content();
+    ASSERT_TRUE(run.reply(0).ok) << run.reply(0).json.substr(0, 300);
+    EXPECT_EQ(run.reply(0).json, R"({"news":)" + (c.served ? cached : R"({"items":[]})") +
+                                     R"(,"events":{"items":[]},"bosses":{"items":[]}})");
+  }
+}
+
+TEST_F(ContentFeeds, HostileFeedsOfThirtyTwoMebibytesCostLittleMemory) {
+  const std::size_t size = std::size_t{32} * 1024 * 1024;
+  serve_all(nested_zeros(1, size), nested_zeros(120, size), nested_zeros(1, size));
+
+  const auto run = get_content();
+  ASSERT_TRUE(run.reply(0).ok) << run.reply(0).json.substr(0, 300);
+  EXPECT_EQ(run.reply(0).json,
+            R"({"news":{"items":[]},"events":{"items":[]},"bosses":{"items":[]}})");
+  for (const char* kind : {"news", "events", "bosses"})
+    EXPECT_FALSE(fs::exists(cache(kind))) << kind;
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  if (!test::invoke_tool_is_windows()) {
+    EXPECT_LT(run.peak_resident_bytes, kCommandMemory);
+  }
+#endif
 }
 
 TEST_F(ContentFeeds, CacheThatCannotBeWrittenFailsAlthoughTheFetchWorked) {

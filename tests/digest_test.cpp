@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "install/digest_beside.hpp"
+#include "install/digests_ahead.hpp"
 #include "support/os_error_texts.hpp"
 #include "support/temp_dir.hpp"
 
@@ -87,6 +88,39 @@ TEST(DigestMatches, FoldsOnlyAsciiLetterCaseAndTrimsNothing) {
   std::string flipped = computed;
   flipped.back() = '4';
   EXPECT_FALSE(digest_matches(flipped, computed));
+}
+
+// The workers run at most `ahead` files past the owner and keep only those
+// outcomes, so a list longer than that must still give every file its own.
+TEST(DigestsAhead, EveryFileGetsItsOwnOutcomeInListOrder) {
+  TempDir dir;
+  constexpr std::size_t kFiles = 40;
+  std::vector<std::filesystem::path> files;
+  for (std::size_t i = 0; i < kFiles; ++i) {
+    files.push_back(dir.path() / ("f" + std::to_string(i)));
+    if (i % 3 != 1)  // every third file is missing
+      test::write_file(files.back(), patterned(i * 100));
+  }
+  std::filesystem::create_directory(files[7]);  // unreadable: an error of its own
+  const std::size_t aheads[] = {1, 3, kFiles, 4096};
+  for (std::size_t ahead : aheads) {
+    SCOPED_TRACE(ahead);
+    DigestsAhead digests(
+        kFiles, [&files](std::size_t i) { return files[i]; }, ahead);
+    for (std::size_t i = 0; i < kFiles; ++i) {
+      SCOPED_TRACE(i);
+      auto outcome = digests.take(i);
+      if (i == 7) {
+        EXPECT_TRUE(outcome.is_error());
+      } else if (i % 3 == 1) {
+        ASSERT_TRUE(outcome.has_value()) << outcome.error().text();
+        EXPECT_FALSE(outcome.value().has_value());
+      } else {
+        ASSERT_TRUE(outcome.has_value()) << outcome.error().text();
+        EXPECT_EQ(outcome.value(), sha256_file(files[i]).value());
+      }
+    }
+  }
 }
 
 }  // namespace

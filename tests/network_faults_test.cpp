@@ -216,7 +216,7 @@ std::vector<FaultRow> fault_rows() {
       // Downloads store the bytes as they come, as above; a document is
       // refused once it grows past the bound, whatever it holds.
       {"compressed document that inflates past the bound", labelled_gzip(&inflating_past_the_bound),
-       "Falha ao ler resposta de {url}: resposta maior que o limite de 32 MiB",
+       "Falha ao ler resposta de {url}: resposta maior que o limite de {bound}",
        "Hash invalido para {label}. Esperado {sha}, recebido {got}.",
        "Hash invalido ao reparar {label}.",
        [](const std::string& body) { return std::optional(inflating_past_the_bound(body)); }},
@@ -321,6 +321,8 @@ class Scene {
         {"got", sha256_hex(arrived.value_or(""))},
         {"cut", std::to_string(size - 10)},
         {"snippet", served_body_.substr(0, 180)},
+        // The feeds are bounded tighter than the manifest and the index.
+        {"bound", stage_ == Stage::NewsFeed ? "1 MiB" : "32 MiB"},
     };
   }
 

@@ -271,5 +271,34 @@ TEST_F(RepairGame, ManyFilesKeepTheIndexOrder) {
   }
 }
 
+// An index of 32 MiB made of the shortest entries is nearly two million files:
+// it is read whole and checked from its first file without running out of
+// memory (the first file's download then fails: it has no address).
+TEST_F(RepairGame, IndexOfMillionsOfTinyEntriesFitsInMemory) {
+  const std::string entry = R"(["a","",null,""])";
+  std::string index = R"({"schemaVersion":1,"gameVersion":"1.0.2","files":[)" + entry;
+  std::uint64_t entries = 1;
+  while (index.size() + entry.size() + 3 < std::size_t{32} * 1024 * 1024) {
+    index += "," + entry;
+    ++entries;
+  }
+  index += "]}";
+  server.http().route("/game/repair-index.json", HttpResponse::json(index));
+  server.publish_manifest(base_client, {}, server.url("/game/repair-index.json"), "1.0.2");
+
+  const InvokeRun run = repair();
+  ASSERT_TRUE(run.reply(0).answered);
+  EXPECT_FALSE(run.reply(0).ok);
+  EXPECT_EQ(run.reply(0).json.find("Memoria insuficiente"), std::string::npos) << run.reply(0).json;
+  const std::vector<Progress> expected = {{"repair", "Carregando indice de reparo", 0, 0, 0},
+                                          {"repair", "Reparando a", 1, entries, 0}};
+  EXPECT_EQ(of_kind(progress_of(run), "repair"), expected);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  if (!invoke_tool_is_windows()) {
+    EXPECT_LT(run.peak_resident_bytes, std::size_t{512} * 1024 * 1024);
+  }
+#endif
+}
+
 }  // namespace
 }  // namespace launcher::test

@@ -218,6 +218,36 @@ TEST_F(UpdateGame, FailuresBeforeAndBetweenPackages) {
 
 // A time limit too long to be reached is no limit: past what a clock can
 // count, the requests still go out and are answered.
+// A manifest of 32 MiB made of the shortest patches is over a million of them.
+// Their records are held at their own size, with no room left over from
+// growing the list, beside the text they were read from.
+TEST_F(UpdateGame, ManifestOfAMillionTinyPatchesFitsInMemory) {
+  const std::string patch = R"(["0.1","","",null,null,null])";  // older: never applied
+  std::string manifest = R"({"schemaVersion":1,"gameVersion":"1.0.0","baseClient":)" +
+                         ContentServer::package_json(base_client) + R"(,"patches":[)" + patch;
+  std::size_t patches = 1;
+  while (manifest.size() + patch.size() + 3 < std::size_t{32} * 1024 * 1024) {
+    manifest += "," + patch;
+    ++patches;
+  }
+  manifest += "]}";
+  server.http().route("/game/manifest.json", HttpResponse::json(manifest));
+
+  const InvokeRun run = update();
+  ASSERT_TRUE(run.reply(0).ok) << run.reply(0).json;
+  EXPECT_EQ(read_version(base.path()).installedVersion, "1.0.0");
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  if (!invoke_tool_is_windows()) {
+    // What the launcher holds besides the document: its code, its threads'
+    // stacks, the installation's buffers.
+    constexpr std::size_t kEverythingElse = std::size_t{64} * 1024 * 1024;
+    EXPECT_LT(run.peak_resident_bytes,
+              patches * sizeof(PackageRef) + manifest.size() + kEverythingElse);
+    EXPECT_LT(run.peak_resident_bytes, std::size_t{512} * 1024 * 1024);
+  }
+#endif
+}
+
 TEST_F(UpdateGame, HugeRequestTimeoutsWorkAsTheDefault) {
   server.publish_manifest(base_client, {patch1});
   server.http().route("/game/content/news.json", HttpResponse::json(R"({"items":["n"]})"));

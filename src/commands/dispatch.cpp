@@ -1,7 +1,9 @@
 #include "commands/dispatch.hpp"
 
 #include <exception>
+#include <new>
 #include <optional>
+#include <string>
 
 #include "base/json/writer.hpp"
 #include "commands/command_table.hpp"
@@ -26,6 +28,10 @@ void run_command(const InvokeContext& context, const Command& command, const Inv
   std::optional<Reply> reply;
   try {
     reply.emplace(command.body(context, call, argument_error));
+  } catch (const std::bad_alloc&) {
+    // The library's own word for it ("std::bad_alloc") tells a player nothing.
+    reply.emplace(LauncherError::message("Memoria insuficiente para concluir o comando " +
+                                         std::string(command.name)));
   } catch (const std::exception& e) {
     reply.emplace(LauncherError::message(e.what()));
   } catch (...) {

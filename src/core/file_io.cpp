@@ -4,6 +4,7 @@
 
 #include "base/text.hpp"
 #include "platform/file_ops.hpp"
+#include "platform/file_stream.hpp"
 #include "platform/os_error.hpp"
 
 namespace launcher {
@@ -29,6 +30,24 @@ Result<std::string> read_text_file(const std::filesystem::path& path) {
   if (!text)
     return io_error_from_errno(native::kNoSuchFileError);
   return std::move(*text);
+}
+
+Result<std::string> read_text_file_within(const std::filesystem::path& path,
+                                          std::size_t max_bytes) {
+  FileStream file = TRY(FileStream::open_read(path));
+  std::string text;
+  char buffer[16384];
+  while (true) {
+    const std::size_t count = TRY(file.read(buffer, sizeof buffer));
+    if (count == 0)
+      break;
+    if (count > max_bytes - text.size())
+      return LauncherError::io("file larger than " + std::to_string(max_bytes) + " bytes");
+    text.append(buffer, count);
+  }
+  if (!is_valid_utf8(text))
+    return LauncherError::io("stream did not contain valid UTF-8");
+  return text;
 }
 
 Result<void> create_dir_all(const std::filesystem::path& path) {

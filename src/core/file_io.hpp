@@ -1,5 +1,6 @@
 #pragma once
 // Whole-file reads and writes with the launcher's error texts.
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -14,6 +15,10 @@ namespace launcher {
 Result<std::string> read_text_file(const std::filesystem::path& path);
 // The same, but a missing file gives nothing instead of an error.
 Result<std::optional<std::string>> read_text_file_if_exists(const std::filesystem::path& path);
+
+// read_text_file of a file that may hold at most max_bytes: a larger one is
+// refused (an Io error) once that much has been read, never read whole.
+Result<std::string> read_text_file_within(const std::filesystem::path& path, std::size_t max_bytes);
 
 // Creates a folder with its missing parents (an existing folder is success).
 Result<void> create_dir_all(const std::filesystem::path& path);

@@ -20,21 +20,46 @@ std::filesystem::path cache_path(const std::filesystem::path& base, const std::s
   return launcher_dir(base) / (kind + ".cache.json");
 }
 
+bool fits_in_cache(const JsonValue& feed) {
+  std::size_t size = 0;
+  return json::write_pretty(feed, [&size](std::string_view piece) {
+    size += piece.size();
+    return size <= kMaxFeedCacheBytes;
+  });
+}
+
+// The pretty text goes to the file as it is formatted.
+Result<void> write_cache(const std::filesystem::path& cache, const JsonValue& feed) {
+  return native::replace_file_streamed(cache, [&feed](const native::ContentPiece& write) {
+    Result<void> written;
+    json::write_pretty(feed, [&](std::string_view piece) {
+      written = write(piece);
+      return written.has_value();
+    });
+    return written;
+  });
+}
+
 }  // namespace
 
 Result<JsonValue> fetch_content_feed(const std::string& kind, const std::string& url,
                                      const std::filesystem::path& base,
                                      const LauncherConfig& config) {
   const std::filesystem::path cache = cache_path(base, kind);
-  auto fetched = fetch_json_value(config, url);
+  auto fetched = fetch_json_value(config, url, kMaxFeedBytes);
+  if (fetched && !fits_in_cache(*fetched)) {
+    fetched = LauncherError::message("Conteudo de " + url + " maior que o limite de " +
+                                     std::to_string(kMaxFeedCacheBytes / (1024 * 1024)) +
+                                     " MiB do cache depois de formatado");
+  }
   if (fetched) {
     TRY(create_dir_all(cache.parent_path()));
-    TRY(native::replace_file(cache, json::to_pretty(*fetched)));
+    TRY(write_cache(cache, *fetched));
     return fetched.release_value();
   }
 
   TRY(append_log(base, "Conteudo " + kind + " indisponivel: " + fetched.error().text()));
-  auto cached = read_text_file(cache);
+  auto cached = read_text_file_within(cache, kMaxFeedCacheBytes);
   if (!cached)
     return empty_feed();
   auto value = parse_json(*cached);

@@ -24,16 +24,17 @@ std::string content_type_text(const HttpHead& head) {
   return *value;
 }
 
-// The whole body, up to kMaxDocumentBytes once decoded: a small reply that
-// inflates to gigabytes is refused as it grows.
+// The whole body, up to a bound once decoded: a small reply that inflates to
+// gigabytes is refused as it grows.
 class WholeBody : public HttpBodySink {
  public:
+  explicit WholeBody(std::size_t max_bytes) : max_bytes_(max_bytes) {}
   bool on_head(const HttpHead& head) override {
     head_ = head;
     return true;
   }
   bool on_body(std::string_view piece) override {
-    if (piece.size() > kMaxDocumentBytes - body_.size()) {
+    if (piece.size() > max_bytes_ - body_.size()) {
       too_large_ = true;
       return false;
     }
@@ -41,32 +42,44 @@ class WholeBody : public HttpBodySink {
     return true;
   }
   const HttpHead& head() const { return head_; }
-  const std::string& body() const { return body_; }
+  // The body as text: kept as it is when it is valid UTF-8, so that a large
+  // document is not held twice.
+  std::string take_text() {
+    if (is_valid_utf8(body_))
+      return std::move(body_);
+    return lossy_utf8(body_);
+  }
   bool too_large() const { return too_large_; }
 
  private:
+  std::size_t max_bytes_;
   HttpHead head_;
   std::string body_;
   bool too_large_ = false;
 };
 
+// "1 MiB", "32 MiB"; the bounds are whole MiB.
+std::string mib_text(std::size_t bytes) {
+  return std::to_string(bytes / (1024 * 1024)) + " MiB";
+}
+
 }  // namespace
 
 namespace detail {
 
-Result<FetchedDocument> fetch_document(const LauncherConfig& config, const std::string& url) {
+Result<FetchedDocument> fetch_document(const LauncherConfig& config, const std::string& url,
+                                       std::size_t max_bytes) {
   HttpGet request;
   request.url = url;
   request.headers.emplace_back("Accept", "application/json");
   request.decode_content = true;
   request.total_timeout = request_timeout(config);
 
-  WholeBody answer;
+  WholeBody answer(max_bytes);
   auto exchange = http_get(request, answer);
   if (answer.too_large()) {
     return LauncherError::message("Falha ao ler resposta de " + url +
-                                  ": resposta maior que o limite de " +
-                                  std::to_string(kMaxDocumentBytes / (1024 * 1024)) + " MiB");
+                                  ": resposta maior que o limite de " + mib_text(max_bytes));
   }
   if (exchange.is_error()) {
     const HttpFailure& failure = exchange.error();
@@ -78,7 +91,7 @@ Result<FetchedDocument> fetch_document(const LauncherConfig& config, const std::
         failure.text);
   }
 
-  FetchedDocument document{lossy_utf8(answer.body()), content_type_text(answer.head())};
+  FetchedDocument document{answer.take_text(), content_type_text(answer.head())};
   long status = answer.head().status;
   if (status < 200 || status > 299) {
     return LauncherError::message("Falha HTTP " + std::to_string(status) + " em " + url +
@@ -102,8 +115,9 @@ std::chrono::milliseconds request_timeout(const LauncherConfig& config) {
       std::min<std::uint64_t>(config.requestTimeoutMs, kLongest)));
 }
 
-Result<JsonValue> fetch_json_value(const LauncherConfig& config, const std::string& url) {
-  return fetch_json<JsonValue>(config, url, &parse_json);
+Result<JsonValue> fetch_json_value(const LauncherConfig& config, const std::string& url,
+                                   std::size_t max_bytes) {
+  return fetch_json<JsonValue>(config, url, &parse_json, max_bytes);
 }
 
 std::string response_snippet(std::string_view text) {

@@ -133,23 +133,23 @@ Result<std::string> repair_from_index(AppHandle& app, const std::filesystem::pat
     }
   }
   const std::filesystem::path game_folder = game_dir(base, config);
-  std::vector<std::filesystem::path> targets;
-  targets.reserve(index.files.size());
-  for (const RepairFile& file : index.files)
-    targets.push_back(join_path(game_folder, file.path));
+  // Each target is joined when its turn comes rather than all at once: an
+  // index may list millions of files.
+  const auto target_of = [&](std::size_t i) { return join_path(game_folder, index.files[i].path); };
 
   // The files are digested ahead on every core; what is repaired, and in
   // which order, is decided here one file after another in index order.
-  DigestsAhead digests(targets);
+  DigestsAhead digests(index.files.size(), target_of);
   RepairedPaths repaired;
   const std::uint64_t count = index.files.size();
   for (std::uint64_t i = 0; i < count; ++i) {
     const RepairFile& file = index.files[i];
+    const std::filesystem::path target = target_of(i);
     const std::vector<std::string> keys = path_keys(file.path);
     Result<std::optional<std::string>> found = digests.take(i);
     if (repaired.changed(keys))
-      found = digest_if_present(targets[i]);
-    if (TRY(repair_file(app, targets[i], std::move(found), config, file, i + 1, count)))
+      found = digest_if_present(target);
+    if (TRY(repair_file(app, target, std::move(found), config, file, i + 1, count)))
       repaired.add(keys);
   }
   TRY(write_local_version(

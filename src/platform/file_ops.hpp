@@ -3,6 +3,7 @@
 // own rules (text checks, folder trees, joins) live in core/file_io; this is
 // the part that differs per platform (file_ops_posix.cpp here).
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,16 @@ Result<std::optional<std::string>> read_file_bytes(const std::filesystem::path& 
 // path is a symbolic link, the file it points to is replaced and the link
 // stays. On failure the temporary file is removed and path is left as it was.
 Result<void> replace_file(const std::filesystem::path& path, std::string_view bytes);
+
+// Takes one piece of a file's content; an error stops the writing.
+using ContentPiece = std::function<Result<void>(std::string_view)>;
+// Hands a file's content, in order, to the function it is given.
+using FileContent = std::function<Result<void>(const ContentPiece& write)>;
+
+// replace_file with the content written piece by piece as content produces
+// it, so that it is never held whole. An error of content (or of a write)
+// removes the temporary file and leaves path as it was.
+Result<void> replace_file_streamed(const std::filesystem::path& path, const FileContent& content);
 
 // Writes bytes to a new file at path unless a file is already there: written
 // and flushed under a temporary name, then given path's name only while that

@@ -103,10 +103,11 @@ Result<std::optional<std::string>> read_file_bytes(const std::filesystem::path& 
 
 namespace {
 
-// Writes bytes to a new temporary file beside path and flushes it; the caller
-// gives it its final name. The temporary file gets mode when there is one.
+// Writes content to a new temporary file beside path and flushes it; the
+// caller gives it its final name. The temporary file gets mode when there is one.
 Result<std::filesystem::path> write_temporary(const std::filesystem::path& path,
-                                              std::string_view bytes, std::optional<mode_t> mode) {
+                                              const FileContent& content,
+                                              std::optional<mode_t> mode) {
   // O_EXCL with a name of our own, so that two writers never share a
   // temporary file; 0666 lets the umask decide the final permissions.
   std::filesystem::path temporary;
@@ -124,7 +125,8 @@ Result<std::filesystem::path> write_temporary(const std::filesystem::path& path,
     ::unlink(temporary.c_str());
     return error;
   };
-  if (auto written = write_all(fd.get(), bytes); written.is_error())
+  const ContentPiece write = [&](std::string_view piece) { return write_all(fd.get(), piece); };
+  if (auto written = content(write); written.is_error())
     return discard(written.release_error());
   if (mode && ::fchmod(fd.get(), *mode) != 0)
     return discard(io_error_from_errno(errno));
@@ -135,16 +137,25 @@ Result<std::filesystem::path> write_temporary(const std::filesystem::path& path,
   return temporary;
 }
 
+// The whole of bytes as one piece.
+FileContent whole(std::string_view bytes) {
+  return [bytes](const ContentPiece& write) { return write(bytes); };
+}
+
 }  // namespace
 
-Result<void> replace_file(const std::filesystem::path& given, std::string_view bytes) {
+Result<void> replace_file(const std::filesystem::path& path, std::string_view bytes) {
+  return replace_file_streamed(path, whole(bytes));
+}
+
+Result<void> replace_file_streamed(const std::filesystem::path& given, const FileContent& content) {
   const std::filesystem::path path = TRY(link_target(given));
   // The replacement keeps the permissions the old file had (a settings file
   // the player made private stays private); a new file gets the umask's.
   std::optional<mode_t> kept_mode;
   if (struct stat old{}; ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode))
     kept_mode = old.st_mode & 0777;
-  const std::filesystem::path temporary = TRY(write_temporary(path, bytes, kept_mode));
+  const std::filesystem::path temporary = TRY(write_temporary(path, content, kept_mode));
   if (::rename(temporary.c_str(), path.c_str()) != 0) {
     const int error = errno;
     ::unlink(temporary.c_str());
@@ -155,7 +166,7 @@ Result<void> replace_file(const std::filesystem::path& given, std::string_view b
 
 Result<bool> create_file(const std::filesystem::path& given, std::string_view bytes) {
   const std::filesystem::path path = TRY(link_target(given));
-  const std::filesystem::path temporary = TRY(write_temporary(path, bytes, std::nullopt));
+  const std::filesystem::path temporary = TRY(write_temporary(path, whole(bytes), std::nullopt));
   // A second name for the finished file, which fails when the name is taken:
   // the file appears whole or not at all, and never over another.
   int error = ::link(temporary.c_str(), path.c_str()) == 0 ? 0 : errno;

@@ -58,10 +58,10 @@ Result<std::optional<std::string>> read_file_bytes(const std::filesystem::path& 
 
 namespace {
 
-// Writes bytes to a new temporary file beside path and flushes it; the caller
-// gives it its final name.
+// Writes content to a new temporary file beside path and flushes it; the
+// caller gives it its final name.
 Result<std::filesystem::path> write_temporary(const std::filesystem::path& path,
-                                              std::string_view bytes) {
+                                              const FileContent& content) {
   // CREATE_NEW with a name of our own, so that two writers never share a
   // temporary file.
   std::filesystem::path temporary;
@@ -80,7 +80,8 @@ Result<std::filesystem::path> write_temporary(const std::filesystem::path& path,
     ::DeleteFileW(extended_path(temporary).c_str());
     return error;
   };
-  if (auto written = write_all(file.get(), bytes); written.is_error())
+  const ContentPiece write = [&](std::string_view piece) { return write_all(file.get(), piece); };
+  if (auto written = content(write); written.is_error())
     return discard(written.release_error());
   if (!::FlushFileBuffers(file.get()))
     return discard(win32::last_io_error());
@@ -99,10 +100,19 @@ Result<void, DWORD> move_into_place(const std::filesystem::path& temporary,
   return error;
 }
 
+// The whole of bytes as one piece.
+FileContent whole(std::string_view bytes) {
+  return [bytes](const ContentPiece& write) { return write(bytes); };
+}
+
 }  // namespace
 
 Result<void> replace_file(const std::filesystem::path& path, std::string_view bytes) {
-  const std::filesystem::path temporary = TRY(write_temporary(path, bytes));
+  return replace_file_streamed(path, whole(bytes));
+}
+
+Result<void> replace_file_streamed(const std::filesystem::path& path, const FileContent& content) {
+  const std::filesystem::path temporary = TRY(write_temporary(path, content));
   // One step: readers see the old file or the new one, never a part.
   if (auto moved = move_into_place(temporary, path, MOVEFILE_REPLACE_EXISTING); !moved)
     return win32::io_error(moved.error());
@@ -110,7 +120,7 @@ Result<void> replace_file(const std::filesystem::path& path, std::string_view by
 }
 
 Result<bool> create_file(const std::filesystem::path& path, std::string_view bytes) {
-  const std::filesystem::path temporary = TRY(write_temporary(path, bytes));
+  const std::filesystem::path temporary = TRY(write_temporary(path, whole(bytes)));
   // Without replacing: a name that is taken fails the move and keeps its file.
   auto moved = move_into_place(temporary, path, 0);
   if (moved)

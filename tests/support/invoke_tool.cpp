@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -240,11 +241,13 @@ InvokeRun run_invoke_args(const std::vector<std::string>& args, const InvokeOpti
   }
   ::close(child_exit);
   int status = 0;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  rusage usage{};
+  while (::wait4(child, &status, 0, &usage) < 0 && errno == EINTR) {
   }
 
   InvokeRun run;
   run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.peak_resident_bytes = static_cast<std::size_t>(usage.ru_maxrss) * 1024;
   run.error_output = std::move(err);
   // Whatever the test expects of the run, a sanitizer's finding fails it.
   expect_no_sanitizer_report("launcher-invoke", run.exit_code, run.error_output);

@@ -39,6 +39,9 @@ struct InvokeRun {
   std::vector<InvokeEvent> events;
   std::vector<InvokeReply> replies;  // by call number; unanswered calls stay !answered
   std::string error_output;          // what it wrote to stderr
+  // The tool's own peak resident memory as the kernel counted it (under Wine,
+  // that of the process that ran it).
+  std::size_t peak_resident_bytes = 0;
 
   // The reply to call n (an unanswered one when there is none).
   const InvokeReply& reply(std::size_t n) const;

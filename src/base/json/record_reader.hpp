@@ -1,6 +1,7 @@
 #pragma once
 // The one reader of every described record, from a text (with the fault's
 // position) or from an already parsed JsonValue (text only).
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <limits>
@@ -134,6 +135,16 @@ bool read_text_value(TextReader& in, T& out) {
       return in.fail_invalid_type("a sequence");
     in.bump();
     out.clear();
+    // A list of records costs far more than its text: a 32 MiB list of short
+    // records is two million of them. Counting them first keeps the list at
+    // its exact size instead of up to three times that while it grows. The
+    // shortest valid record of ours takes more than an eighth of its size in
+    // text; a list of anything shorter ("{}" after "{}") is refused at its
+    // first element, so it is given no more room than its valid part can use.
+    if (const auto extent = in.measure_array()) {
+      using Element = typename T::value_type;
+      out.reserve(std::min(extent->elements, extent->bytes * 8 / sizeof(Element)));
+    }
     bool first = true;
     while (true) {
       const Next next = in.has_next_element(first);

@@ -486,6 +486,30 @@ bool TextReader::skip_value() {
   }
 }
 
+std::optional<TextReader::ArrayExtent> TextReader::measure_array() {
+  const std::size_t start = pos_;
+  ArrayExtent extent;
+  bool first = true;
+  bool well_formed = true;
+  while (true) {
+    const Next next = has_next_element(first);
+    if (next == Next::End)
+      break;
+    if (next == Next::Failed || !skip_value()) {
+      well_formed = false;
+      break;
+    }
+    ++extent.elements;
+  }
+  extent.bytes = pos_ - start;
+  pos_ = start;
+  message_.clear();
+  error_pos_ = 0;
+  if (!well_formed)
+    return std::nullopt;
+  return extent;
+}
+
 Next TextReader::has_next_element(bool& first) {
   int c = peek_after_blanks();
   if (c < 0) {

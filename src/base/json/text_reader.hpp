@@ -4,6 +4,7 @@
 // fault with the place where reading stopped.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -70,6 +71,15 @@ class TextReader {
   bool parse_number(Number& out);
   // Any well-formed value, passed over without building it and without depth limit.
   bool skip_value();
+  // How many elements the array whose opening bracket was just taken holds,
+  // and how many bytes of text they take up to its closing bracket, found by
+  // passing over them; nothing when it is not well formed, the reading that
+  // follows then finding the fault. Leaves the place as it was.
+  struct ArrayExtent {
+    std::size_t elements = 0;
+    std::size_t bytes = 0;
+  };
+  std::optional<ArrayExtent> measure_array();
 
   // Separators of arrays: whether another element follows the current place.
   Next has_next_element(bool& first);

@@ -146,91 +146,126 @@ void append_float_json(std::string& out, double value) {
 
 namespace {
 
-void append_value(std::string& out, const JsonValue& value, int indent);
+// Writes values into out; with a drain, hands out on whenever it has grown
+// past a piece's size at a line break, so that pretty text is never held
+// whole. Compact text has no line breaks and is built whole.
+class ValueWriter {
+ public:
+  static constexpr std::size_t kPiece = 64 * 1024;
 
-void append_break(std::string& out, int indent) {
-  out.push_back('\n');
-  out.append(static_cast<std::size_t>(indent), ' ');
-}
+  ValueWriter(std::string& out, const TextPieces* drain) : out_(out), drain_(drain) {}
 
-void append_array(std::string& out, const JsonValue::Array& items, int indent) {
-  if (items.empty()) {
-    out += "[]";
-    return;
+  // indent < 0 writes compact text. False once the drain refused a piece.
+  bool value(const JsonValue& value, int indent) {
+    char buffer[24];
+    if (value.is_null()) {
+      out_ += "null";
+    } else if (value.is_bool()) {
+      out_ += value.as_bool() ? "true" : "false";
+    } else if (value.is_unsigned()) {
+      out_.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, value.as_unsigned()).ptr);
+    } else if (value.is_negative()) {
+      out_.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, value.as_negative()).ptr);
+    } else if (value.is_float()) {
+      append_float_json(out_, value.as_float());
+    } else if (value.is_string()) {
+      append_quoted(out_, value.as_string());
+    } else if (value.is_array()) {
+      return array(value.as_array(), indent);
+    } else {
+      return object(value.as_object(), indent);
+    }
+    return true;
   }
-  const int inner = indent < 0 ? indent : indent + 2;
-  out.push_back('[');
-  bool first = true;
-  for (const JsonValue& item : items) {
-    if (!first)
-      out.push_back(',');
-    first = false;
-    if (inner >= 0)
-      append_break(out, inner);
-    append_value(out, item, inner);
-  }
-  if (inner >= 0)
-    append_break(out, indent);
-  out.push_back(']');
-}
 
-void append_object(std::string& out, const JsonValue::Object& members, int indent) {
-  if (members.empty()) {
-    out += "{}";
-    return;
+  // Hands on what is left; false when the drain refuses it.
+  bool finish() {
+    if (drain_ == nullptr || out_.empty())
+      return true;
+    const bool taken = (*drain_)(out_);
+    out_.clear();
+    return taken;
   }
-  const int inner = indent < 0 ? indent : indent + 2;
-  out.push_back('{');
-  bool first = true;
-  for (const auto& [key, item] : members) {
-    if (!first)
-      out.push_back(',');
-    first = false;
-    if (inner >= 0)
-      append_break(out, inner);
-    append_quoted(out, key);
-    out += inner >= 0 ? ": " : ":";
-    append_value(out, item, inner);
-  }
-  if (inner >= 0)
-    append_break(out, indent);
-  out.push_back('}');
-}
 
-// indent < 0 writes compact text.
-void append_value(std::string& out, const JsonValue& value, int indent) {
-  char buffer[24];
-  if (value.is_null()) {
-    out += "null";
-  } else if (value.is_bool()) {
-    out += value.as_bool() ? "true" : "false";
-  } else if (value.is_unsigned()) {
-    out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, value.as_unsigned()).ptr);
-  } else if (value.is_negative()) {
-    out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, value.as_negative()).ptr);
-  } else if (value.is_float()) {
-    append_float_json(out, value.as_float());
-  } else if (value.is_string()) {
-    append_quoted(out, value.as_string());
-  } else if (value.is_array()) {
-    append_array(out, value.as_array(), indent);
-  } else {
-    append_object(out, value.as_object(), indent);
+ private:
+  bool line_break(int indent) {
+    if (drain_ != nullptr && out_.size() >= kPiece && !finish())
+      return false;
+    out_.push_back('\n');
+    out_.append(static_cast<std::size_t>(indent), ' ');
+    return true;
   }
-}
+
+  bool array(const JsonValue::Array& items, int indent) {
+    if (items.empty()) {
+      out_ += "[]";
+      return true;
+    }
+    const int inner = indent < 0 ? indent : indent + 2;
+    out_.push_back('[');
+    bool first = true;
+    for (const JsonValue& item : items) {
+      if (!first)
+        out_.push_back(',');
+      first = false;
+      if (inner >= 0 && !line_break(inner))
+        return false;
+      if (!value(item, inner))
+        return false;
+    }
+    if (inner >= 0 && !line_break(indent))
+      return false;
+    out_.push_back(']');
+    return true;
+  }
+
+  bool object(const JsonValue::Object& members, int indent) {
+    if (members.empty()) {
+      out_ += "{}";
+      return true;
+    }
+    const int inner = indent < 0 ? indent : indent + 2;
+    out_.push_back('{');
+    bool first = true;
+    for (const auto& [key, item] : members) {
+      if (!first)
+        out_.push_back(',');
+      first = false;
+      if (inner >= 0 && !line_break(inner))
+        return false;
+      append_quoted(out_, key);
+      out_ += inner >= 0 ? ": " : ":";
+      if (!value(item, inner))
+        return false;
+    }
+    if (inner >= 0 && !line_break(indent))
+      return false;
+    out_.push_back('}');
+    return true;
+  }
+
+  std::string& out_;
+  const TextPieces* drain_;
+};
 
 }  // namespace
 
 std::string to_compact(const JsonValue& value) {
   std::string out;
-  append_value(out, value, -1);
+  ValueWriter(out, nullptr).value(value, -1);
   return out;
 }
 
 std::string to_pretty(const JsonValue& value) {
   std::string out;
-  append_value(out, value, 0);
+  ValueWriter(out, nullptr).value(value, 0);
   return out;
+}
+
+bool write_pretty(const JsonValue& value, const TextPieces& write) {
+  std::string piece;
+  ValueWriter writer(piece, &write);
+  return writer.value(value, 0) && writer.finish();
 }
 
 }  // namespace launcher::json
