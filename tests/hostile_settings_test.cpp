@@ -45,9 +45,8 @@ struct Row {
   bool relative_base = false;
   // Run before the update: what makes a step fail.
   void (*prepare)(const fs::path& base) = nullptr;
-  // Each update's reply; the expected listing of the work area afterwards.
+  // Each update's reply. Whatever they are, the work area is left empty.
   std::vector<std::string> replies;
-  TreeListing extract_after;
 };
 
 std::string fill(std::string text, const fs::path& root, const fs::path& base) {
@@ -67,28 +66,25 @@ TEST(HostileSettings, UpdatesTouchNothingOutsideTheirFoldersAndLeaveNothingBesid
        "{root}/outside/hostilclient.exe",
        false,
        nullptr,
-       {ok, ok},
-       {}},
+       {ok, ok}},
       {"absolute path of the game folder's own client",
        "{base}/Game/hostilclient.exe",
        false,
        nullptr,
-       {ok, ok},
-       {}},
+       {ok, ok}},
       {"absolute path of the game folder's own client, launcher folder given relative",
        "{base}/Game/hostilclient.exe",
        true,
        nullptr,
-       {ok, ok},
-       {}},
+       {ok, ok}},
       {"a way up from the work folder to a file of the launcher folder",
        "..\\..\\..\\hostilclient.exe",
        false,
        nullptr,
-       {ok, ok},
-       {}},
+       {ok, ok}},
       // The unpacked tree cannot be laid: a folder stands where the package
-      // has a file. The work folder stays as unpacked, the client inside it.
+      // has a file. The failed installation takes its work folder away, the
+      // held client with it, and the game folder keeps its client.
       {"a step after the client was held aside fails",
        kClient,
        false,
@@ -97,11 +93,7 @@ TEST(HostileSettings, UpdatesTouchNothingOutsideTheirFoldersAndLeaveNothingBesid
          fs::create_directories(base / "Game/data/common.pak");
        },
        {json::quote(file_error_text(FileFault::FileLaidOverFolder, invoke_tool_system())),
-        json::quote(file_error_text(FileFault::FileLaidOverFolder, invoke_tool_system()))},
-       {{"patch-1.0.1", "<dir>"},
-        {"patch-1.0.1/hostilclient.exe", "client 1.0.1"},
-        {"patch-1.0.1/data", "<dir>"},
-        {"patch-1.0.1/data/common.pak", "common 1.0.1"}}},
+        json::quote(file_error_text(FileFault::FileLaidOverFolder, invoke_tool_system()))}},
   };
 
   for (const Row& row : rows) {
@@ -142,8 +134,6 @@ TEST(HostileSettings, UpdatesTouchNothingOutsideTheirFoldersAndLeaveNothingBesid
     TreeListing expected = without_incidentals(before);
     expected["launcher/temp"] = "<dir>";
     expected["launcher/temp/extract"] = "<dir>";
-    for (const auto& [path, content] : row.extract_after)
-      expected["launcher/temp/extract/" + path] = content;
     if (row.prepare == nullptr) {
       expected["launcher/Game/hostilclient.exe"] = "client 1.0.1";
       expected["launcher/Game/data/common.pak"] = "common 1.0.1";
