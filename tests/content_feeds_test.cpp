@@ -11,7 +11,7 @@
 
 #include "base/json/reader.hpp"
 #include "install/content_feeds.hpp"
-#include "install/http_fetch.hpp"
+#include "net/http_fetch.hpp"
 #include "support/http_test_server.hpp"
 #include "support/invoke_tool.hpp"
 #include "support/temp_dir.hpp"

@@ -1,10 +1,10 @@
-#include "install/digest.hpp"
+#include "net/digest.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cctype>
 
-#include "install/digest_beside.hpp"
+#include "net/digest_beside.hpp"
 #include "install/digests_ahead.hpp"
 #include "support/os_error_texts.hpp"
 #include "support/temp_dir.hpp"

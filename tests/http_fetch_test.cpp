@@ -1,4 +1,4 @@
-#include "install/http_fetch.hpp"
+#include "net/http_fetch.hpp"
 
 #include <gtest/gtest.h>
 

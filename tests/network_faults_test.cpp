@@ -17,7 +17,7 @@
 #include "core/paths.hpp"
 #include "core/records/launcher_config.hpp"
 #include "core/records/local_version.hpp"
-#include "install/http_fetch.hpp"
+#include "net/http_fetch.hpp"
 #include "support/call_answers.hpp"
 #include "support/content_server.hpp"
 #include "support/fake_process_control.hpp"

@@ -1,4 +1,4 @@
-#include "install/package_download.hpp"
+#include "net/package_download.hpp"
 
 #include <gtest/gtest.h>
 

@@ -9,11 +9,12 @@ declare -A may_use=(
   [base]="base"
   [platform]="base platform"
   [core]="base platform core"
-  [install]="base platform core install"
+  [net]="base platform core net"
+  [install]="base platform core net install"
   [client]="base platform core client"
-  [self_update]="base platform core install self_update"
-  [commands]="base platform core install client commands"
-  [shell]="base platform core install client self_update commands shell"
+  [self_update]="base platform core net self_update"
+  [commands]="base platform core net install client commands"
+  [shell]="base platform core net install client self_update commands shell"
 )
 
 status=0

@@ -27,7 +27,7 @@
 #include <string_view>
 #include <vector>
 
-#include "install/digest.hpp"
+#include "net/digest.hpp"
 
 namespace fs = std::filesystem;
 

@@ -6,7 +6,7 @@
 #include "core/file_io.hpp"
 #include "core/log.hpp"
 #include "core/paths.hpp"
-#include "install/http_fetch.hpp"
+#include "net/http_fetch.hpp"
 #include "platform/file_ops.hpp"
 
 namespace launcher {

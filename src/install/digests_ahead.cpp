@@ -4,7 +4,7 @@
 #include <exception>
 #include <utility>
 
-#include "install/digest.hpp"
+#include "net/digest.hpp"
 
 namespace launcher {
 

@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "base/text.hpp"
-#include "install/download_sink.hpp"
+#include "net/download_sink.hpp"
 #include "platform/executable_path.hpp"
 #include "platform/http_client.hpp"
 #include "platform/launcher_replacement.hpp"

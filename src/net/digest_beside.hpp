@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "base/result.hpp"
-#include "install/digest.hpp"
+#include "net/digest.hpp"
 #include "platform/start_thread.hpp"
 
 namespace launcher {

@@ -1,11 +1,11 @@
-#include "install/package_download.hpp"
+#include "net/package_download.hpp"
 
 #include <chrono>
 #include <optional>
 #include <vector>
 
-#include "install/download_sink.hpp"
-#include "install/http_fetch.hpp"
+#include "net/download_sink.hpp"
+#include "net/http_fetch.hpp"
 #include "platform/http_client.hpp"
 
 namespace launcher {

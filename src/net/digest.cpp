@@ -1,4 +1,4 @@
-#include "install/digest.hpp"
+#include "net/digest.hpp"
 
 #include <openssl/evp.h>
 

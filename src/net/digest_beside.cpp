@@ -1,4 +1,4 @@
-#include "install/digest_beside.hpp"
+#include "net/digest_beside.hpp"
 
 namespace launcher {
 

@@ -1,4 +1,4 @@
-#include "install/download_sink.hpp"
+#include "net/download_sink.hpp"
 
 #include <utility>
 
