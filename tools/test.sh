@@ -29,6 +29,9 @@ trap 'kill -- -"$WINDOWS_DEPS_PID" 2>/dev/null || true; rm -f "$WINDOWS_DEPS_LOG
 echo "== formatting: the native code as .clang-format lays it out"
 git ls-files '*.cpp' '*.hpp' '*.c' | xargs clang-format --dry-run --Werror
 
+echo "== shell scripts: shellcheck (.shellcheckrc)"
+git ls-files '*.sh' .ci/run | xargs shellcheck
+
 # Configures and builds one preset's folder.
 build() {
   cmake --preset "$1" >/dev/null
