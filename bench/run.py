@@ -643,7 +643,7 @@ def main():
     # Stopped from outside, the server is still stopped and the data removed.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit("bench: stopped"))
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[1])
-    parser.add_argument("--build-dir", default="build-release")
+    parser.add_argument("--build-dir", default="build-bench")
     parser.add_argument("--runs", type=int, default=5)
     figures = "install,state,install4g,repair,documents,memory,startup"
     parser.add_argument("--only", default=figures)

@@ -6,8 +6,10 @@
 #   bench/run.sh [--runs N] [--only NAME,...] [--keep-data]
 #   bench/run.sh --smoke     seconds-long check that the harness works
 #
-# Full runs build into build-release and need about 20 GB free on its disk;
-# the smoke run uses the test build in build (BUILD_DIR to change it).
+# Each run builds the bench preset (CMakePresets.json) into build-bench; full
+# runs need about 20 GB free on its disk. BENCH_PRESET names another preset
+# that builds the benchmark programs (the test command's smoke run uses the
+# build it has made already).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,12 +18,16 @@ for arg in "$@"; do
   [ "$arg" = "--smoke" ] && smoke=1
 done
 
+preset="${BENCH_PRESET:-bench}"
+build="build-$preset"
+cmake --preset "$preset" >/dev/null
+
 if [ "$smoke" = 1 ]; then
-  build="${BUILD_DIR:-build}"
-  cmake -S . -B "$build" -G Ninja -DSKARNHOLD_BUILD_BENCH=ON -DSKARNHOLD_WERROR=ON >/dev/null
-  cmake --build "$build" --target launcher-invoke bench-state-during-update \
-    bench-json-documents $(grep -q '^SKARNHOLD_BUILD_SHELL:BOOL=ON' "$build/CMakeCache.txt" &&
-      echo skarnhold bench-minimal-webview) >/dev/null
+  targets=(launcher-invoke bench-state-during-update bench-json-documents)
+  if grep -q '^SKARNHOLD_BUILD_SHELL:BOOL=ON' "$build/CMakeCache.txt"; then
+    targets+=(skarnhold bench-minimal-webview)
+  fi
+  cmake --build --preset "$preset" --target "${targets[@]}" >/dev/null
   exec python3 bench/run.py --smoke --build-dir "$build" "$@"
 fi
 
@@ -33,8 +39,5 @@ if ! command -v nginx >/dev/null && [ ! -x /usr/sbin/nginx ]; then
     nginx-light >/dev/null
 fi
 
-build="${BUILD_DIR:-build-release}"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKARNHOLD_BUILD_TESTS=OFF \
-  -DSKARNHOLD_BUILD_BENCH=ON -DSKARNHOLD_WERROR=ON >/dev/null
-cmake --build "$build" >/dev/null
+cmake --build --preset "$preset" >/dev/null
 exec python3 bench/run.py --build-dir "$build" "$@"

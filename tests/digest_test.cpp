@@ -4,8 +4,8 @@
 
 #include <cctype>
 
-#include "net/digest_beside.hpp"
 #include "install/digests_ahead.hpp"
+#include "net/digest_beside.hpp"
 #include "support/os_error_texts.hpp"
 #include "support/temp_dir.hpp"
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets of fuzz/ with clang (AddressSanitizer and
-# UndefinedBehaviorSanitizer) and runs them.
+# UndefinedBehaviorSanitizer; the fuzz preset) and runs them.
 #
 #   tools/fuzz.sh [SECONDS] [TARGET...]   fuzz each target for SECONDS (default 60)
 #   tools/fuzz.sh --check [TARGET...]     replay the committed seeds once (the test command)
@@ -12,7 +12,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-BUILD_DIR="${FUZZ_BUILD_DIR:-build-fuzz}"
+# The fuzz preset's folder (CMakePresets.json).
+BUILD_DIR="build-fuzz"
 PARALLEL="${FUZZ_PARALLEL:-4}"
 check_only=0
 seconds=60
@@ -24,9 +25,8 @@ elif [[ "${1:-}" =~ ^[0-9]+$ ]]; then
   shift
 fi
 
-CC=clang CXX=clang++ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DSKARNHOLD_FUZZ=ON -DSKARNHOLD_BUILD_SHELL=OFF -DSKARNHOLD_BUILD_TESTS=OFF -DSKARNHOLD_WERROR=ON >/dev/null
-cmake --build "$BUILD_DIR" --target fuzz_targets
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz ${JOBS:+-j "$JOBS"}
 
 targets=("$@")
 if [ "${#targets[@]}" -eq 0 ]; then

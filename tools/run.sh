@@ -28,7 +28,8 @@ case "${1:-}" in
 esac
 
 tools/setup.sh
-BUILD_DIR="${BUILD_DIR:-build}"
+# The dev preset's folder, which tools/setup.sh has just built.
+BUILD_DIR=build
 RUN_DIR="${RUN_DIR:-run}"
 launcher="$BUILD_DIR/src/shell/skarnhold"
 

@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
 # Installs every system and npm package the launcher needs, then configures and
 # builds it. Safe to run again: it only installs what is missing.
+#
+#   tools/setup.sh             the developer's build in build/ (the dev preset)
+#   tools/setup.sh PRESET      another of CMakePresets.json's builds
+#   tools/setup.sh --packages  the packages only
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,7 +16,7 @@ PACKAGES=(
   nodejs
   zip unzip minisign clang libclang-rt-14-dev libcpp-httplib-dev
   xvfb xauth imagemagick xdotool chromium x11-utils openbox
-  libbenchmark-dev nlohmann-json3-dev python3 time curl openssl
+  libbenchmark-dev nlohmann-json3-dev python3 time curl openssl shellcheck
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 dpkg-dev wixl
 )
 
@@ -30,8 +34,7 @@ if [ "${#missing[@]}" -gt 0 ]; then
   $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-BUILD_DIR="${BUILD_DIR:-build}"
-# Our own builds treat warnings as errors; a packager's plain configure does not.
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" \
-  -DSKARNHOLD_WERROR=ON ${CMAKE_EXTRA_ARGS:-}
-cmake --build "$BUILD_DIR"
+preset="${1:-dev}"
+[ "$preset" != --packages ] || exit 0
+cmake --preset "$preset"
+cmake --build --preset "$preset" ${JOBS:+-j "$JOBS"}

@@ -264,6 +264,7 @@ archive_of() {
   shift 2
   local objects="$WORK/objects/$archive"
   mkdir -p "$objects"
+  # shellcheck disable=SC2016 # the inner shell expands $0 and $1
   printf '%s\n' "$@" | xargs -P "$JOBS" -I{} sh -c \
     'out="$0/$(echo "$1" | tr / _).o"; exec '"$CC $CFLAGS_RELEASE $flags"' -c "$1" -o "$out"' \
     "$objects" {}

@@ -15,15 +15,15 @@
 #include "core/records/game_manifest.hpp"
 #include "core/records/repair_index.hpp"
 #include "install/client_closing.hpp"
-#include "net/digest.hpp"
 #include "install/digests_ahead.hpp"
 #include "install/exclusive_task.hpp"
-#include "net/http_fetch.hpp"
 #include "install/leftovers.hpp"
-#include "net/package_download.hpp"
 #include "install/package_install.hpp"
 #include "install/repair_command.hpp"
 #include "install/version_keeping.hpp"
+#include "net/digest.hpp"
+#include "net/http_fetch.hpp"
+#include "net/package_download.hpp"
 
 namespace launcher {
 namespace {

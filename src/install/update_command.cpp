@@ -10,11 +10,11 @@
 #include "core/records/game_manifest.hpp"
 #include "install/client_closing.hpp"
 #include "install/exclusive_task.hpp"
-#include "net/http_fetch.hpp"
 #include "install/leftovers.hpp"
 #include "install/package_install.hpp"
 #include "install/update_command.hpp"
 #include "install/version_keeping.hpp"
+#include "net/http_fetch.hpp"
 
 namespace launcher {
 namespace {

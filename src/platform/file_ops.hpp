@@ -1,7 +1,7 @@
 #pragma once
 // Whole-file operations as the operating system offers them. The launcher's
 // own rules (text checks, folder trees, joins) live in core/file_io; this is
-// the part that differs per platform (file_ops_posix.cpp here).
+// the part that differs per platform (file_ops_posix.cpp, file_ops_windows.cpp).
 #include <filesystem>
 #include <functional>
 #include <optional>

@@ -2,7 +2,7 @@
 // An open file read or written in pieces, for the work that streams whole
 // packages through a fixed buffer (digests, unpacking). Errors are the
 // system's "… (os error N)" texts. One implementation per platform
-// (file_stream_posix.cpp here).
+// (file_stream_posix.cpp, file_stream_windows.cpp).
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>

@@ -1,7 +1,7 @@
 #pragma once
 // Paths as texts, both ways. The configuration and the server's documents are
 // written for Windows; this is where their path texts become paths of the
-// platform the launcher runs on (path_text_posix.cpp here).
+// platform the launcher runs on (path_text_posix.cpp, path_text_windows.cpp).
 #include <filesystem>
 #include <optional>
 #include <string>

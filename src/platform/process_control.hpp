@@ -1,7 +1,7 @@
 #pragma once
 // What the launcher asks of the operating system's processes. One implementation
-// per platform (process_control_posix.cpp here); the launcher's own code never
-// asks which platform it runs on.
+// per platform (process_control_posix.cpp, process_control_windows.cpp); the
+// launcher's own code never asks which platform it runs on.
 #include <filesystem>
 #include <string>
 #include <vector>

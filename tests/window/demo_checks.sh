@@ -48,12 +48,14 @@ version_is() {
 }
 
 # The colour of one pixel of a screenshot, window-relative, as "R G B".
+# shellcheck disable=SC2154 # window_x and window_y come from xdotool's geometry below
 pixel() {
   convert "$1" -format "%[fx:int(255*p{$(($2 + window_x)),$(($3 + window_y))}.r)] %[fx:int(255*p{$(($2 + window_x)),$(($3 + window_y))}.g)] %[fx:int(255*p{$(($2 + window_x)),$(($3 + window_y))}.b)]" info:
 }
 
 # Places on the 1280x720 page, relative to the window.
 readonly repair_button="1049 404" play_button="1188 404" progress_end="770 416"
+# shellcheck disable=SC2086 # a place is two words, x and y
 click() {
   xdotool mousemove --window "$window" $1 click 1
 }
@@ -94,6 +96,7 @@ fi
 # The status band settles once the page has asked for the state again.
 sleep 3
 import -window root "$artifacts/demo-installed.png" && pass "screenshot demo-installed.png"
+# shellcheck disable=SC2086 # a place is two words, x and y
 read -r red green blue <<<"$(pixel "$artifacts/demo-installed.png" $progress_end)"
 if [ "$red" -gt 180 ] && [ "$green" -gt 150 ] && [ "$blue" -lt 170 ]; then
   pass "the progress bar is full"
@@ -106,10 +109,21 @@ click "$play_button"
 check "the client started from Jogar" wait_for 20 grep -q "Vorn demo iniciado" "$game/vorn-demo.log"
 check "the log names the started client" grep -qF "Jogo iniciado: $game/vorn.exe" "$log"
 client_pid="$(sed -n 's/.*(pid \([0-9]\+\)).*/\1/p' "$game/vorn-demo.log" 2>/dev/null | tail -n 1)"
-# Without a process id there is no client to look for: "kill -0 0" would
-# only ask about this script's own process group.
-client_runs() { [ -n "$client_pid" ] && kill -0 "$client_pid"; }
-client_gone() { [ -n "$client_pid" ] && ! kill -0 "$client_pid" 2>/dev/null; }
+# Whether a process runs, by its state: an ended process nobody has reaped yet
+# (a zombie) still answers kill -0, and where this test runs as the first
+# process of its namespace there may be no init to reap it.
+process_runs() {
+  local stat state
+  stat="$(cat "/proc/$1/stat" 2>/dev/null)" || return 1
+  # The state follows the command name, which is in parentheses and may hold
+  # spaces or parentheses of its own.
+  state="${stat##*) }"
+  state="${state%% *}"
+  [ "$state" != Z ] && [ "$state" != X ]
+}
+# Without a process id there is no client to look for.
+client_runs() { [ -n "$client_pid" ] && process_runs "$client_pid"; }
+client_gone() { [ -n "$client_pid" ] && ! process_runs "$client_pid"; }
 check "the client is running" client_runs
 # Let the page finish the action, so that its buttons are enabled again.
 sleep 1
@@ -126,6 +140,9 @@ check "the log says the client was closed" \
 sleep 2
 import -window root "$artifacts/demo-repaired.png" && pass "screenshot demo-repaired.png"
 
-kill -0 "$launcher_pid" 2>/dev/null && pass "the launcher is still running" ||
+if process_runs "$launcher_pid"; then
+  pass "the launcher is still running"
+else
   fail "the launcher ended early: $(cat "$artifacts/demo-launcher.out")"
+fi
 exit $((failures > 0))

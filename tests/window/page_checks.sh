@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# "A && pass || fail" reads as if-then-else here: pass only prints.
+# shellcheck disable=SC2015
 # One screen of the page test; runs inside the virtual X server.
 #   page_checks.sh BASE_FOLDER LAUNCHER_INVOKE WIDTHxHEIGHT ARTIFACTS_DIR
 # On a 1920x1080 screen the window is 1280x720: the settings dialog. On a
@@ -23,11 +25,13 @@ trap cleanup EXIT
 . "$(cd "$(dirname "$0")" && pwd)/window_session.sh"
 
 # The colour of one pixel of a screenshot, window-relative, as "R G B".
+# shellcheck disable=SC2154 # the window's geometry comes from xdotool below
 pixel() {
   local x=$(($2 + window_x)) y=$(($3 + window_y))
   convert "$1" -format "%[fx:int(255*p{$x,$y}.r)] %[fx:int(255*p{$x,$y}.g)] %[fx:int(255*p{$x,$y}.b)]" info:
 }
 # The darkest and the brightest grey of a window-relative box W H X Y.
+# shellcheck disable=SC2154 # the window's geometry comes from xdotool below
 grey_range() {
   convert "$1" -crop "$2x$3+$(($4 + window_x))+$(($5 + window_y))" +repage -colorspace Gray \
     -format "%[fx:int(255*minima)] %[fx:int(255*maxima)]" info:
@@ -45,9 +49,12 @@ shot() {
   sleep "${2:-1}"
   import -window root "$artifacts/$1.png"
 }
+# shellcheck disable=SC2086 # a place is two words, x and y
 click() { xdotool mousemove --window "$window" $1 click 1; }
+# shellcheck disable=SC2086 # a place is two words, x and y
 wheel() { xdotool mousemove --window "$window" $1 click --repeat 3 --delay 60 "$2"; }
 # How far the page moved up between two screenshots, seen in the window's column 8.
+# shellcheck disable=SC2154 # the window's geometry comes from xdotool below
 moved() {
   python3 "$here/page_shift.py" "$artifacts/$1.png" "$artifacts/$2.png" $((8 + window_x)) \
     $((40 + window_y)) $((window_y + window_height))
@@ -80,6 +87,7 @@ if [ "$screen" = 1920x1080 ]; then
   xdotool mousemove --window "$window" 640 20 # no hover, no tooltip
   shot settings-dialog-1280x720 2
   # #ffffff14 over the dialog's #171a21, with the light text on it.
+  # shellcheck disable=SC2086 # a place is two words, x and y
   colour="$(pixel "$artifacts/settings-dialog-1280x720.png" $resolution_blank)"
   near "$colour" "41 44 50" && pass "a closed list is drawn #eef2f6 on #ffffff14 (${colour})" ||
     fail "a closed list is drawn on $colour, not on the dialog's #ffffff14"
@@ -92,12 +100,15 @@ if [ "$screen" = 1920x1080 ]; then
   xdotool mousemove --window "$window" 640 20
   shot settings-list-open-1280x720
   open_shot="$artifacts/settings-list-open-1280x720.png"
+  # shellcheck disable=SC2086 # a place is two words, x and y
   colour="$(pixel "$open_shot" $first_option_blank)"
   near "$colour" "242 242 242" && pass "the open list's options are on #f2f2f2" ||
     fail "the open list's first option is on $colour, not on #f2f2f2"
+  # shellcheck disable=SC2086 # a place is two words, x and y
   read -r darkest brightest <<<"$(grey_range "$open_shot" $first_option_text)"
   [ "$darkest" -lt 60 ] && pass "its text is dark (grey $darkest)" ||
     fail "the first option's text is not dark (grey $darkest to $brightest)"
+  # shellcheck disable=SC2086 # a place is two words, x and y
   colour="$(pixel "$open_shot" $current_option)"
   near "$colour" "$gold" && pass "the current option, 1920x1080, is marked in gold" ||
     fail "the current option is drawn on $colour, not in gold"

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# "A && pass || fail" reads as if-then-else here: pass only prints.
+# shellcheck disable=SC2015
 # The pointer test's part inside the virtual X server (1920x1080).
 #   pointer_checks.sh SKARNHOLD_EXECUTABLE
 set -uo pipefail

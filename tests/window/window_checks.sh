@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# "A && pass || fail" reads as if-then-else here: pass only prints.
+# shellcheck disable=SC2015
 # One screen of the window test; runs inside the virtual X server.
 #   window_checks.sh SKARNHOLD_EXECUTABLE WIDTHxHEIGHT SCREENSHOT
 set -uo pipefail

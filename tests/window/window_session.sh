@@ -35,6 +35,7 @@ start_window_manager() {
 # the check. Debian 12's xdotool ends with an X error when any window vanishes
 # while it searches (the web view makes and drops short-lived windows as it
 # starts), so the search is repeated rather than left to its own --sync.
+# shellcheck disable=SC2154 # the sourcing check sets launcher_pid
 find_launcher_window() {
   local output="$1" search_errors
   search_errors="$(mktemp)"
