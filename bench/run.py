@@ -519,10 +519,11 @@ def resident_kib(pids):
     return total
 
 
-def start_and_wait(command, ready, env, cwd, settle_seconds, output):
+def start_and_wait(command, ready, env, cwd, settle_seconds, output, server_state):
     """Starts a windowed program; gives the seconds until ready() holds and
     the resident memory of its process tree settle_seconds later. What it
-    prints goes to output, shown when it fails."""
+    prints goes to output, shown when it fails with server_state(), what the
+    X server was doing then."""
     with open(output, "w") as sink:
         start = time.monotonic()
         process = subprocess.Popen(command, env=env, cwd=cwd, stdout=sink, stderr=sink,
@@ -531,7 +532,7 @@ def start_and_wait(command, ready, env, cwd, settle_seconds, output):
         while not ready():
             if process.poll() is not None:
                 sys.exit(f"bench: {command[0]} ended (status {process.returncode}) before its "
-                         f"page was ready (DISPLAY={env.get('DISPLAY')}):\n"
+                         f"page was ready (DISPLAY={env.get('DISPLAY')}, {server_state()}):\n"
                          f"{open(output).read()[-2000:]}")
             if time.monotonic() - start > 60:
                 sys.exit(f"bench: {command[0]}: no page after 60 s:\n{open(output).read()[-2000:]}")
@@ -583,6 +584,12 @@ def bench_startup(args, shell_bin, bench_bin, scratch):
         sys.exit(f"bench: Xvfb ended (status {xvfb.returncode}) without a display:\n"
                  f"{open(xvfb_log).read()[-2000:]}")
     settle_seconds = 0.5 if args.smoke else 2.0
+
+    def server_state():
+        if xvfb.poll() is None:
+            return "Xvfb running"
+        return f"Xvfb ended with status {xvfb.returncode}: {open(xvfb_log).read()[-1000:]}"
+
     try:
         def environment(home):
             env = dict(os.environ, DISPLAY=f":{display}", HOME=home,
@@ -604,7 +611,7 @@ def bench_startup(args, shell_bin, bench_bin, scratch):
             return start_and_wait([os.path.join(folder, "skarnhold")],
                                   lambda: all(os.path.exists(p) for p in made),
                                   environment(os.path.join(folder, "home")), "/", settle_seconds,
-                                  os.path.join(scratch, "startup-launcher.out"))
+                                  os.path.join(scratch, "startup-launcher.out"), server_state)
 
         def theirs():
             folder = os.path.join(scratch, "startup-minimal")
@@ -613,7 +620,7 @@ def bench_startup(args, shell_bin, bench_bin, scratch):
             marker = os.path.join(folder, "ready")
             return start_and_wait([minimal, marker], lambda: os.path.exists(marker),
                                   environment(os.path.join(folder, "home")), "/", settle_seconds,
-                                  os.path.join(scratch, "startup-minimal.out"))
+                                  os.path.join(scratch, "startup-minimal.out"), server_state)
 
         runs = 1 if args.smoke else args.runs
         if not args.smoke:

@@ -107,7 +107,9 @@ fi
 # "Jogar" starts the client, which shows that it runs.
 click "$play_button"
 check "the client started from Jogar" wait_for 20 grep -q "Vorn demo iniciado" "$game/vorn-demo.log"
-check "the log names the started client" grep -qF "Jogo iniciado: $game/vorn.exe" "$log"
+# The launcher writes its line once the client is started, so the client may
+# have written its own first.
+check "the log names the started client" wait_for 20 grep -qF "Jogo iniciado: $game/vorn.exe" "$log"
 client_pid="$(sed -n 's/.*(pid \([0-9]\+\)).*/\1/p' "$game/vorn-demo.log" 2>/dev/null | tail -n 1)"
 # Whether a process runs, by its state: an ended process nobody has reaped yet
 # (a zombie) still answers kill -0, and where this test runs as the first

@@ -46,8 +46,19 @@ echo "demo content server at $origin"
 
 "$here/../../tools/demo_base.sh" "$launcher" "$work/base" "$origin"
 status=0
-xvfb-run -a -s "-noreset -screen 0 1920x1080x24" \
+xvfb-run -a -e "$work/xvfb.log" -s "-noreset -screen 0 1920x1080x24" \
   "$here/demo_checks.sh" "$work/base" "$work/content" "$artifacts" || status=1
+if [ "$status" != 0 ]; then
+  # What explains a failure, whichever check it was.
+  echo "== the launcher's output (last 60 lines)"
+  tail -n 60 "$artifacts/demo-launcher.out" 2>&1
+  echo "== the launcher's log"
+  cat "$work/base/Launcher/logs/launcher.log" 2>&1
+  echo "== the client's log"
+  cat "$work/base/Game/vorn-demo.log" 2>&1
+  echo "== the virtual X server's errors"
+  cat "$work/xvfb.log" 2>&1
+fi
 echo "== requests served"
 tail -n +2 "$work/server.log"
 exit "$status"

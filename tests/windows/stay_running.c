@@ -2,9 +2,9 @@
 // need real Windows processes under Wine.
 //
 //   stay_running.exe            as the launcher starts the client: starts
-//                               "child.exe --child" beside it (by its full path) when there is one,
-//                               writes "<own path>.ran" with its working folder,
-//                               stays.
+//                               "child.exe --child" beside it (by its full path) when there is one
+//                               (ends with 4 when it cannot), writes "<own path>.ran" with its
+//                               working folder, stays.
 //   stay_running.exe --child    writes "<own path>.ran", stays.
 //   stay_running.exe --hold F M opens F allowing no other access, writes the
 //                               marker file M, stays.
@@ -58,10 +58,12 @@ int wmain(int argc, wchar_t** argv) {
       wchar_t command_line[MAX_PATH + 16];
       if (swprintf(command_line, MAX_PATH + 16, L"\"%ls\" --child", child) < 0)
         return 3;
-      if (CreateProcessW(child, command_line, NULL, NULL, FALSE, 0, NULL, NULL, &startup, &info)) {
-        CloseHandle(info.hThread);
-        CloseHandle(info.hProcess);
-      }
+      // A child that cannot start ends the client, so that the test sees why
+      // no child ever ran.
+      if (!CreateProcessW(child, command_line, NULL, NULL, FALSE, 0, NULL, NULL, &startup, &info))
+        return 4;
+      CloseHandle(info.hThread);
+      CloseHandle(info.hProcess);
     }
   }
   wchar_t marker[MAX_PATH + 8];

@@ -47,6 +47,25 @@ bool wait_for_file(const fs::path& path) {
   return test::wait_for_file(path, std::chrono::seconds(60));
 }
 
+// Waits for a program the test started under Wine to leave its marker; one
+// that has ended instead is told at once, with how it ended.
+::testing::AssertionResult wait_for_marker(pid_t program, const fs::path& marker) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!fs::exists(marker)) {
+    int status = 0;
+    if (waitpid(program, &status, WNOHANG) == program) {
+      return ::testing::AssertionFailure()
+             << marker.filename() << " never came: the program "
+             << (WIFEXITED(status) ? "ended with " + std::to_string(WEXITSTATUS(status))
+                                   : "was ended by signal " + std::to_string(WTERMSIG(status)));
+    }
+    if (std::chrono::steady_clock::now() > deadline)
+      return ::testing::AssertionFailure() << marker.filename() << " not there after 60 s";
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return ::testing::AssertionSuccess();
+}
+
 // A process's command line as the host keeps it (its arguments, each ended
 // by a zero byte); empty once it has gone.
 std::string command_line_of(pid_t pid) {
@@ -160,31 +179,49 @@ class WindowsProcesses : public ::testing::Test {
 };
 
 // A client with a child of its own is ended with the child before the files
-// change and the log says so; the launcher, configured with its own name as
-// the client's, is not ended, and replies.
+// change and the log says so; a launcher configured with its own name as the
+// client's is not ended, and replies. The client has a name of the test's own:
+// an update anywhere on the machine ends every process named like the usual
+// clients, the programs under Wine included.
 TEST_F(WindowsProcesses, AnUpdateEndsTheClientAndItsChildButNeverTheLauncher) {
-  fs::copy_file(stay_running_exe(), elsewhere / "vorn.exe");
+  fs::copy_file(stay_running_exe(), elsewhere / "wineclient.exe");
   fs::copy_file(stay_running_exe(), elsewhere / "child.exe");
-  LauncherConfig config = default_launcher_config();
-  config.manifestUrl = server.manifest_url();
-  config.gameExecutable = "Launcher-Invoke.exe";
-  write_file(config_file(base.path()), launcher_config_file_text(config));
-  const pid_t client = start_under_wine({(elsewhere / "vorn.exe").string()});
+  const pid_t client = start_under_wine({(elsewhere / "wineclient.exe").string()});
   ASSERT_GT(client, 0);
-  ASSERT_TRUE(wait_for_file(elsewhere / "vorn.exe.ran"));
-  ASSERT_TRUE(wait_for_file(elsewhere / "child.exe.ran"));
+  ASSERT_TRUE(wait_for_marker(client, elsewhere / "wineclient.exe.ran"));
+  ASSERT_TRUE(wait_for_marker(client, elsewhere / "child.exe.ran"));
 
-  const InvokeRun run = run_invoke(base.path(), {"update_game"});
-  ASSERT_EQ(run.exit_code, 0) << run.error_output;
-  EXPECT_TRUE(run.reply(0).ok) << run.reply(0).json;
+  const struct {
+    const char* game_executable;
+    bool ends_the_client;
+  } cases[] = {{"Launcher-Invoke.exe", false}, {"wineclient.exe", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.game_executable);
+    LauncherConfig config = default_launcher_config();
+    config.manifestUrl = server.manifest_url();
+    config.gameExecutable = c.game_executable;
+    write_file(config_file(base.path()), launcher_config_file_text(config));
+    fs::remove_all(base / "Game");
+
+    const InvokeRun run = run_invoke(base.path(), {"update_game"});
+    ASSERT_EQ(run.exit_code, 0) << run.error_output;
+    EXPECT_TRUE(run.reply(0).ok) << run.reply(0).json;
+    EXPECT_EQ(read_file(base / "Game/data/common.pak"), "common 1.0.1");
+    const fs::path log = base / "Launcher/logs/launcher.log";
+    const bool logged =
+        fs::exists(log) &&
+        read_file(log).find("] Processos do cliente finalizados antes da atualizacao.\n") !=
+            std::string::npos;
+    EXPECT_EQ(logged, c.ends_the_client);
+    if (!c.ends_the_client) {
+      int status = 0;
+      EXPECT_EQ(waitpid(client, &status, WNOHANG), 0) << "the client ended";
+    }
+  }
   int status = 0;
   EXPECT_EQ(waitpid(client, &status, 0), client);
   for (const pid_t left : processes_of(elsewhere.path()))
     ADD_FAILURE() << "still running: " << command_line_of(left);
-  EXPECT_NE(read_file(base / "Launcher/logs/launcher.log")
-                .find("] Processos do cliente finalizados antes da atualizacao.\n"),
-            std::string::npos);
-  EXPECT_EQ(read_file(base / "Game/data/common.pak"), "common 1.0.1");
 }
 
 // The client and the configuration tool start in the client's folder.
