@@ -40,6 +40,7 @@ now_ms() { date +%s%3N; }
 
 # The window's close button on the 1280x720 page, relative to the window.
 readonly close_button="1257 17"
+# shellcheck disable=SC2086 # a place is two words, x and y
 close_window() {
   case "$1" in
     "the page's close button") xdotool mousemove --window "$window" $close_button click 1 ;;
@@ -78,9 +79,12 @@ for way in "the page's close button" "the window manager"; do
   wait "$launcher_pid" || status=$?
   launcher_pid=""
   check_sanitizer "the launcher" "$status" "$artifacts/close-launcher.out" || failures=$((failures + 1))
-  [ "$status" = 0 ] && pass "exit status 0" || fail "exit status $status"
-  [ ! -e "$game/version.json" ] && pass "the update was not carried on to its end" ||
+  if [ "$status" = 0 ]; then pass "exit status 0"; else fail "exit status $status"; fi
+  if [ ! -e "$game/version.json" ]; then
+    pass "the update was not carried on to its end"
+  else
     fail "the closed launcher finished the update"
+  fi
 done
 
 # The next update, at full speed, over whatever the closed launchers left.
@@ -95,6 +99,9 @@ if diff -r --exclude=version.json "$content/package" "$game" >/dev/null; then
 else
   fail "the game folder differs from the package: $(diff -rq "$content/package" "$game" | head -n 5)"
 fi
-grep -q '"installedVersion": "1.0.0"' "$game/version.json" 2>/dev/null &&
-  pass "version.json says 1.0.0" || fail "version.json: $(cat "$game/version.json" 2>&1)"
+if grep -q '"installedVersion": "1.0.0"' "$game/version.json" 2>/dev/null; then
+  pass "version.json says 1.0.0"
+else
+  fail "version.json: $(cat "$game/version.json" 2>&1)"
+fi
 exit $((failures > 0))
