@@ -8,7 +8,7 @@ set(WINDOWS_UNIT_SUITES
   json_reader_test json_writer_test records_reading_test records_writing_test
   records_video_settings_test config_bin_test
   error_test digest_test ini_files_test dir_copy_test log_test launcher_state_test
-  client_lookup_test archive_test archive_workers_test hostile_archive_test
+  client_lookup_test path_parts_test archive_test archive_workers_test hostile_archive_test
   client_closing_test resize_edge_test
   http_client_test http_fetch_test package_download_test package_install_test
   self_update_description_test self_update_test version_keeping_test network_faults_test)

@@ -12,6 +12,8 @@
 #include "install/package_download.hpp"
 #include "platform/file_ops.hpp"
 #include "platform/os_error.hpp"
+#include "platform/path_parts.hpp"
+#include "platform/path_text.hpp"
 
 namespace launcher {
 
@@ -20,11 +22,16 @@ namespace fs = std::filesystem;
 namespace {
 
 // The label names the archive and the work folder, so it must stay exactly one
-// ordinary path component: never a separator, never "." or "..", never empty.
+// ordinary path component: never a separator, never "." or "..", never empty,
+// nothing Windows reads as a stream or a device.
 bool label_is_valid(std::string_view label) {
-  if (label.empty() || label == "." || label == "..")
-    return false;
-  return label.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+  return is_plain_name(label) && label.find_first_of("/\\") == std::string_view::npos;
+}
+
+// name followed by suffix, both one file name.
+fs::path name_with(fs::path name, std::string_view suffix) {
+  name += native::path_from_utf8(suffix).native();
+  return name;
 }
 
 Result<void> remove_tree(const fs::path& folder) {
@@ -51,7 +58,7 @@ Result<void> run_extraction(const fs::path& archive, const fs::path& work) {
 // Where the client waits while the rest of the package is laid: beside the
 // work folder, so that the copy of the work folder does not take it along.
 fs::path held_client_path(const fs::path& work) {
-  return work.parent_path() / (work.filename().string() + ".client");
+  return work.parent_path() / name_with(work.filename(), ".client");
 }
 
 // Where path lies below folder, links resolved on both sides; nothing when it
@@ -78,7 +85,7 @@ std::optional<fs::path> place_below(const fs::path& path, const fs::path& folder
 // name is the one.
 std::optional<fs::path> client_in(const fs::path& work, const LauncherConfig& config) {
   LauncherConfig as_game = config;
-  as_game.gameDirName = work.filename().string();
+  as_game.gameDirName = native::path_to_display_text(work.filename());
   std::optional<fs::path> client =
       place_below(resolve_client_exe(work.parent_path(), as_game), work);
   if (!client) {
@@ -95,8 +102,9 @@ std::optional<fs::path> client_in(const fs::path& work, const LauncherConfig& co
 // Copied beside its place in the game folder, then renamed over it, so the
 // game folder holds either the old client or the whole new one.
 Result<void> lay_whole(const fs::path& file, const fs::path& destination) {
-  const fs::path partial =
-      destination.parent_path() / ("." + destination.filename().string() + ".partial");
+  fs::path partial_name = native::path_from_utf8(".");
+  partial_name += destination.filename().native();
+  const fs::path partial = destination.parent_path() / name_with(partial_name, ".partial");
   Result<void> laid = native::copy_file_replacing(file, partial);
   if (laid.has_value())
     laid = native::rename_replacing(partial, destination);
@@ -143,7 +151,7 @@ Result<void> install_package(AppHandle& app, const fs::path& base, const Launche
     return LauncherError::message("Pacote invalido: " + label);
   }
 
-  const fs::path archive = downloads_dir(base) / (label + ".zip");
+  const fs::path archive = join_part(downloads_dir(base), label + ".zip");
   // Digested as it is written, the archive is not read back: the download
   // writes it from its start, so the pieces it hands over are the file.
   const std::unique_ptr<DigestBeside> digesting = TRY(DigestBeside::start());
@@ -158,7 +166,7 @@ Result<void> install_package(AppHandle& app, const fs::path& base, const Launche
 
   // A work folder left by an earlier failed attempt must not add its stale
   // files to this package.
-  const fs::path work = extract_root(base) / label;
+  const fs::path work = join_part(extract_root(base), label);
   std::error_code probe_error;
   const bool stale = fs::exists(fs::symlink_status(work, probe_error));
   if (!probe_error && stale)
