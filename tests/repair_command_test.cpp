@@ -216,7 +216,11 @@ TEST_F(RepairGame, IndexPathsAreJudgedAsWindowsReadsThem) {
       EXPECT_FALSE(std::filesystem::exists(launcher / "Game/good.txt"));
     } else {
       EXPECT_TRUE(run.reply(0).ok) << run.reply(0).json;
-      EXPECT_EQ(read_file(launcher / "Game" / c.name), "named");
+      const std::filesystem::path written = launcher / "Game" / c.name;
+      EXPECT_TRUE(std::filesystem::is_regular_file(written));
+      if (std::filesystem::is_regular_file(written)) {
+        EXPECT_EQ(read_file(written), "named");
+      }
     }
     EXPECT_EQ(outside.appeared(), std::vector<std::string>());
   }
