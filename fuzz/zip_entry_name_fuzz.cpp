@@ -1,9 +1,11 @@
 // Entry names come from archives the launcher downloads. Whatever a name
-// holds, an accepted one must stay below the target folder once joined to it.
+// holds, an accepted one must stay below the target folder once joined to it,
+// and hold no part that Windows reads as a drive, a stream or a device.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "install/archive.hpp"
@@ -19,16 +21,41 @@ bool is_separator(char c) {
   return c == '/' || c == '\\';
 }
 
-// The rule written out on its own: no NUL, no drive or root, and walking the
-// parts a ".." never comes at depth 0. Empty parts raise no depth here, which
-// is the stricter reading; the launcher may refuse more, never less.
-bool leaves_target(std::string_view name) {
+char lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// A device of Windows, read from the name before its first dot with trailing
+// blanks cut: the four three-letter names, CONIN$ and CONOUT$, COM and LPT with
+// a digit or a superscript one, two or three.
+bool names_a_device(std::string_view part) {
+  std::string_view stem = part.substr(0, part.find('.'));
+  while (!stem.empty() && stem.back() == ' ')
+    stem.remove_suffix(1);
+  std::string name;
+  for (char c : stem)
+    name.push_back(lower(c));
+  for (const char* device : {"con", "prn", "aux", "nul", "conin$", "conout$"}) {
+    if (name == device)
+      return true;
+  }
+  if (name.rfind("com", 0) != 0 && name.rfind("lpt", 0) != 0)
+    return false;
+  const std::string_view tail = std::string_view(name).substr(3);
+  if (tail.size() == 1 && tail[0] >= '0' && tail[0] <= '9')
+    return true;
+  return tail == "\xC2\xB9" || tail == "\xC2\xB2" || tail == "\xC2\xB3";
+}
+
+// The rule written out on its own: no NUL, no drive or root, no part with a
+// colon (a drive or a stream), naming a device or made only of dots and blanks
+// other than "." and "..", and walking the parts a ".." never comes at depth
+// 0. Empty parts raise no depth here, which is the stricter reading; the
+// launcher may refuse more, never less.
+bool is_unsafe(std::string_view name) {
   if (name.find('\0') != std::string_view::npos)
     return true;
   if (!name.empty() && is_separator(name.front()))
-    return true;
-  if (name.size() >= 2 && name[1] == ':' &&
-      ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z')))
     return true;
   long depth = 0;
   std::size_t start = 0;
@@ -40,6 +67,9 @@ bool leaves_target(std::string_view name) {
     start = end + 1;
     if (part.empty() || part == ".")
       continue;
+    if (part.find(':') != std::string_view::npos || names_a_device(part) ||
+        (part != ".." && part.find_first_not_of(". ") == std::string_view::npos))
+      return true;
     if (part == "..") {
       if (depth == 0)
         return true;
@@ -56,7 +86,7 @@ bool leaves_target(std::string_view name) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view name(reinterpret_cast<const char*>(data), size);
   const auto path = launcher::safe_entry_path(name);
-  if (leaves_target(name))
+  if (is_unsafe(name))
     check(!path.has_value());
   if (!path)
     return 0;

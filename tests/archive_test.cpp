@@ -41,7 +41,12 @@ TEST(SafeEntryPath, KeepsNamesInsideTheTargetAndRefusesTheRest) {
       {"./a/./b", "a/b"},
       {"a/b/../../c", "c"},
       {"a/..", ""},
-      {"1:b", "1:b"},
+      {"S\xC3\xA3o Paulo/a\xC3\xA7\xC3\xA3o.txt", "S\xC3\xA3o Paulo/a\xC3\xA7\xC3\xA3o.txt"},
+      {"1:b", std::nullopt},
+      {"data/C:./evil", std::nullopt},
+      {"vorn.exe:evil", std::nullopt},
+      {"data/aux.txt", std::nullopt},
+      {"a/.../b", std::nullopt},
       {"..", std::nullopt},
       {"../evil.dll", std::nullopt},
       {"..\\evil.dll", std::nullopt},
@@ -62,7 +67,8 @@ TEST(SafeEntryPath, KeepsNamesInsideTheTargetAndRefusesTheRest) {
     const auto path = safe_entry_path(c.name);
     if (c.path) {
       ASSERT_TRUE(path.has_value()) << c.name;
-      EXPECT_EQ(path->generic_string(), *c.path) << c.name;
+      const std::u8string generic = path->generic_u8string();
+      EXPECT_EQ(std::string(generic.begin(), generic.end()), *c.path) << c.name;
     } else {
       EXPECT_FALSE(path.has_value()) << c.name << " -> " << path->generic_string();
     }

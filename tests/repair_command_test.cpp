@@ -7,6 +7,7 @@
 #include "base/json/writer.hpp"
 #include "core/records/local_version.hpp"
 #include "support/content_server.hpp"
+#include "support/entry_names.hpp"
 #include "support/invoke_tool.hpp"
 #include "support/os_error_texts.hpp"
 #include "support/recording_app.hpp"
@@ -193,6 +194,35 @@ TEST_F(RepairGame, PathsLeavingTheGameFolderAreRefusedBeforeAnythingIsWritten) {
     EXPECT_FALSE(std::filesystem::exists(base.path().parent_path() / "evil.dll")) << path;
     EXPECT_FALSE(std::filesystem::exists(base / "Game/version.json")) << path;
     EXPECT_FALSE(std::filesystem::exists(base / "Game/good.txt")) << path;
+  }
+}
+
+// The index serves every player: a path Windows would read as a drive, a
+// stream or a device is refused before any file is read or written, here and
+// there alike; other paths, those beyond ASCII among them, are repaired under
+// their true names.
+TEST_F(RepairGame, IndexPathsAreJudgedAsWindowsReadsThem) {
+  for (const EntryNameCase& c : entry_name_cases()) {
+    SCOPED_TRACE(c.name);
+    TempDir root;
+    const std::filesystem::path launcher = root / "launcher";
+    server.write_launcher_config(launcher);
+    publish_index({{"good.txt", "good"}, {c.name, "named"}});
+    const OutsideWatch outside(launcher);
+
+    const InvokeRun run = run_invoke(launcher, {"repair_game"});
+    if (c.refused) {
+      EXPECT_EQ(run.reply(0).json, json::quote("Caminho invalido no indice de reparo: " + c.name));
+      EXPECT_FALSE(std::filesystem::exists(launcher / "Game/good.txt"));
+    } else {
+      EXPECT_TRUE(run.reply(0).ok) << run.reply(0).json;
+      const std::filesystem::path written = launcher / "Game" / c.name;
+      EXPECT_TRUE(std::filesystem::is_regular_file(written));
+      if (std::filesystem::is_regular_file(written)) {
+        EXPECT_EQ(read_file(written), "named");
+      }
+    }
+    EXPECT_EQ(outside.appeared(), std::vector<std::string>());
   }
 }
 

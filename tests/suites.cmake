@@ -75,6 +75,7 @@ suite(package_install_test WINDOWS "*")
 suite(self_update_description_test WINDOWS "*")
 suite(version_keeping_test WINDOWS "*")
 suite(leftovers_test WINDOWS "*")
+suite(path_parts_test WINDOWS "*")
 # Wine cannot make symbolic links (CreateSymbolicLinkW answers success and
 # makes nothing), and MinGW's std::filesystem does not try (ENOSYS).
 suite(dir_copy_test WINDOWS "-CopyDirRecursive.ASymbolicLinkIsCopiedAsTheFileItNames")

@@ -9,9 +9,13 @@
 #include <thread>
 
 #include "base/json/reader.hpp"
+#include "base/json/writer.hpp"
 #include "commands/dispatch.hpp"
+#include "core/paths.hpp"
+#include "core/records/launcher_config.hpp"
 #include "core/records/local_version.hpp"
 #include "support/content_server.hpp"
+#include "support/entry_names.hpp"
 #include "support/fake_process_control.hpp"
 #include "support/invoke_tool.hpp"
 #include "support/recording_app.hpp"
@@ -214,6 +218,73 @@ TEST_F(UpdateGame, FailuresBeforeAndBetweenPackages) {
                                    std::string(64, '0') + ", recebido " + patch2.sha256 + ".\"");
   EXPECT_EQ(read_version(base.path()).installedVersion, "1.0.1");
   EXPECT_EQ(steps_of(run.progress_payloads()).back().kind, "patch");
+}
+
+// One package serves every player: a name Windows would read as a drive, a
+// stream or a device is refused before anything is written, here and there
+// alike, and nothing appears outside the launcher's folder; other names,
+// those beyond ASCII among them, are written under their true names.
+TEST_F(UpdateGame, EntryNamesAreJudgedAsWindowsReadsThem) {
+  const std::vector<EntryNameCase>& cases = entry_name_cases();
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const EntryNameCase& c = cases[i];
+    SCOPED_TRACE(c.name);
+    TempDir root;
+    const std::filesystem::path launcher = root / "launcher";
+    const PackageRef package = server.publish_package(
+        "names-" + std::to_string(i), "1.0.0", {{"before.txt", "before"}, {c.name, "named"}});
+    server.publish_manifest(package, {});
+    server.write_launcher_config(launcher);
+    const OutsideWatch outside(launcher);
+
+    const InvokeRun run = run_invoke(launcher, {"update_game"});
+    if (c.refused) {
+      EXPECT_EQ(run.reply(0).json, json::quote("Entrada insegura no zip: " + c.name));
+      EXPECT_FALSE(std::filesystem::exists(launcher / "Game/before.txt"));
+    } else {
+      EXPECT_TRUE(run.reply(0).ok) << run.reply(0).json;
+      const std::filesystem::path written = launcher / "Game" / c.name;
+      EXPECT_TRUE(std::filesystem::is_regular_file(written));
+      if (std::filesystem::is_regular_file(written)) {
+        EXPECT_EQ(read_file(written), "named");
+      }
+    }
+    EXPECT_EQ(outside.appeared(), std::vector<std::string>());
+  }
+}
+
+// A client named beyond ASCII is installed, found and started under its name,
+// and once installed it is not installed again.
+TEST_F(UpdateGame, AClientNamedBeyondAsciiIsFoundAndStarted) {
+  const std::string client = "jogo-\xC3\xA7\xC3\xA3o.exe";
+  // A program that leaves "<its own path>.args" beside itself and ends.
+  const std::string program =
+      invoke_tool_is_windows()
+          ? read_file(windows_build_folder() / "tests/windows/record_arguments.exe")
+          : "#!/bin/sh\necho \"$0\" > \"$0.args\"\n";
+  const PackageRef package =
+      server.publish_package("client", "1.0.0", {{client, program}, {"data/a.pak", "a"}});
+  server.publish_manifest(package, {});
+  LauncherConfig config = default_launcher_config();
+  config.manifestUrl = server.manifest_url();
+  config.gameExecutable = client;
+  write_file(config_file(base.path()), launcher_config_file_text(config));
+
+  InvokeRun run = update();
+  ASSERT_TRUE(run.reply(0).ok) << run.reply(0).json;
+  EXPECT_EQ(read_file(base / "Game" / client), program);
+  run = run_invoke(base.path(), {"get_state"});
+  EXPECT_NE(run.reply(0).json.find("\"gameExists\":true"), std::string::npos) << run.reply(0).json;
+
+  run = update();
+  EXPECT_TRUE(run.reply(0).ok) << run.reply(0).json;
+  EXPECT_EQ(server.http().request_count("/files/client.zip"), 1u);
+
+  if (!invoke_tool_is_windows())
+    std::filesystem::permissions(base / "Game" / client, std::filesystem::perms::owner_all);
+  run = run_invoke(base.path(), {"play_game"});
+  EXPECT_TRUE(run.reply(0).ok) << run.reply(0).json;
+  EXPECT_TRUE(wait_for_file(base / "Game" / (client + ".args"), std::chrono::seconds(30)));
 }
 
 // A time limit too long to be reached is no limit: past what a clock can

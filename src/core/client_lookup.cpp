@@ -5,6 +5,7 @@
 
 #include "base/text.hpp"
 #include "core/paths.hpp"
+#include "platform/path_parts.hpp"
 #include "platform/path_text.hpp"
 #include "platform/unicode_case.hpp"
 
@@ -14,33 +15,8 @@ namespace {
 // How deep below the game folder a package may put the client.
 constexpr unsigned kClientSearchDepth = 4;
 
-bool is_separator(char c) {
-  return c == '/' || c == '\\';
-}
-
-// The last component of a path text written for Windows, or nothing when it
-// has none (empty, a root, a drive alone, or ending in "..").
-std::optional<std::string_view> file_name_part(std::string_view text) {
-  if (text.size() >= 2 && is_ascii_letter(text[0]) && text[1] == ':')
-    text.remove_prefix(2);
-  std::optional<std::string_view> last;
-  while (!text.empty()) {
-    std::size_t end = 0;
-    while (end < text.size() && !is_separator(text[end]))
-      ++end;
-    const std::string_view component = text.substr(0, end);
-    // "." components vanish from a path; only a trailing ".." has no name.
-    if (!component.empty() && component != ".")
-      last = component;
-    text.remove_prefix(end < text.size() ? end + 1 : end);
-  }
-  if (last && *last == "..")
-    return std::nullopt;
-  return last;
-}
-
 std::string searched_name(const std::string& game_executable) {
-  return unicode_lowercase(file_name_part(game_executable).value_or(game_executable));
+  return unicode_lowercase(windows_file_name(game_executable).value_or(game_executable));
 }
 
 bool path_exists(const std::filesystem::path& path) {

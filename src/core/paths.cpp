@@ -6,7 +6,7 @@ namespace launcher {
 
 std::filesystem::path join_path(const std::filesystem::path& base, std::string_view relative) {
   // An absolute right-hand side replaces base, as on the system the documents are written for.
-  return base / native::path_from_document_text(relative);
+  return native::join_document_path(base, relative);
 }
 
 std::filesystem::path game_dir(const std::filesystem::path& base, const LauncherConfig& config) {

@@ -17,6 +17,7 @@
 #include "platform/folder_tree.hpp"
 #include "platform/long_path.hpp"
 #include "platform/os_error.hpp"
+#include "platform/path_parts.hpp"
 #include "platform/start_thread.hpp"
 
 namespace launcher {
@@ -203,44 +204,6 @@ struct EntryClose {
 bool is_separator(char c) {
   return c == '/' || c == '\\';
 }
-bool is_ascii_letter(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-// The entry name's parts below the target with "." dropped and each ".."
-// removing the part before it, or nothing when the name is unsafe.
-std::optional<std::vector<std::string_view>> safe_entry_parts(std::string_view name) {
-  if (name.find('\0') != std::string_view::npos)
-    return std::nullopt;
-  // Rooted, and with two separators a network share: both leave the target.
-  if (!name.empty() && is_separator(name.front()))
-    return std::nullopt;
-  if (name.size() >= 2 && is_ascii_letter(name[0]) && name[1] == ':')
-    return std::nullopt;
-
-  std::vector<std::string_view> parts;
-  std::size_t start = 0;
-  while (start <= name.size()) {
-    std::size_t end = start;
-    while (end < name.size() && !is_separator(name[end]))
-      ++end;
-    const std::string_view part = name.substr(start, end - start);
-    start = end + 1;
-    // Empty parts ("a//b", a trailing separator) name no folder, so they must
-    // not count as depth that a later ".." could spend.
-    if (part.empty() || part == ".")
-      continue;
-    if (part == "..") {
-      if (parts.empty())
-        return std::nullopt;
-      parts.pop_back();
-      continue;
-    }
-    parts.push_back(part);
-  }
-  return parts;
-}
-
 // Creates the entry folders part by part below the target, never passing
 // through a symbolic link or over a file that is already there. Folders made
 // or checked once are remembered, so deep trees cost one check per folder.
@@ -256,7 +219,7 @@ class FolderMaker {
     fs::path folder = root_;
     std::string key;
     for (std::size_t i = 0; i < count; ++i) {
-      folder /= parts[i];
+      folder = join_part(std::move(folder), parts[i]);
       key.append(parts[i]).push_back('/');
       if (known_.contains(key))
         continue;
@@ -276,10 +239,7 @@ class FolderMaker {
   }
 
   fs::path path_of(const std::vector<std::string_view>& parts) const {
-    fs::path path = root_;
-    for (std::string_view part : parts)
-      path /= part;
-    return path;
+    return join_parts(root_, parts);
   }
 
  private:
@@ -393,7 +353,7 @@ std::vector<EntryPlan> plan_entries(zip_t* reader, const FolderMaker& folders) {
       break;
     }
     const std::string_view name(raw_name);
-    auto parts = safe_entry_parts(name);
+    auto parts = parts_below_target(name, ParentParts::ResolveInside);
     if (!parts) {
       plan.failure = LauncherError::message("Entrada insegura no zip: " + std::string(name));
       break;
@@ -411,22 +371,6 @@ std::vector<EntryPlan> plan_entries(zip_t* reader, const FolderMaker& folders) {
       plan.stored_size = stat.comp_size;
   }
   return plans;
-}
-
-// How the target's file system may see a path: Windows folds letter case and
-// drops trailing dots and blanks, so "Data/A.txt" and "data/a.txt." name one
-// file there.
-std::string path_key(const std::vector<std::string_view>& parts, std::size_t count) {
-  std::string key;
-  for (std::size_t i = 0; i < count; ++i) {
-    std::string_view part = parts[i];
-    while (!part.empty() && (part.back() == '.' || part.back() == ' '))
-      part.remove_suffix(1);
-    for (char c : part)
-      key.push_back(is_ascii_letter(c) ? static_cast<char>(c | 0x20) : c);
-    key.push_back('/');
-  }
-  return key;
 }
 
 // Whether one entry's outcome may depend on another's having been written: two
@@ -566,13 +510,10 @@ Result<void> unpack_side_by_side(FileStream& file, std::uint64_t size, const Arc
 }  // namespace
 
 std::optional<fs::path> safe_entry_path(std::string_view entry_name) {
-  const auto parts = safe_entry_parts(entry_name);
+  const auto parts = parts_below_target(entry_name, ParentParts::ResolveInside);
   if (!parts)
     return std::nullopt;
-  fs::path path;
-  for (std::string_view part : *parts)
-    path /= part;
-  return path;
+  return join_parts(fs::path(), *parts);
 }
 
 Result<void> extract_zip(const fs::path& archive, const fs::path& target) {

@@ -7,6 +7,7 @@
 #include "base/text.hpp"
 #include "core/log.hpp"
 #include "platform/executable_path.hpp"
+#include "platform/path_parts.hpp"
 #include "platform/path_text.hpp"
 #include "platform/unicode_case.hpp"
 
@@ -14,23 +15,6 @@ namespace launcher {
 namespace {
 
 constexpr std::string_view kCandidatesAfterConfigured[] = {"vorn.exe", "VORN.exe", "Config.exe"};
-
-// The last component of a Windows path ("bin\\VORN.EXE" gives "VORN.EXE"); a
-// trailing separator is ignored. Nothing for "", a bare root or drive, or "..".
-std::optional<std::string> windows_file_name(std::string_view path) {
-  while (!path.empty() && (path.back() == '\\' || path.back() == '/'))
-    path.remove_suffix(1);
-  const auto separator = path.find_last_of("\\/");
-  std::string_view name = separator == std::string_view::npos ? path : path.substr(separator + 1);
-  // "C:" alone is a drive, and "C:name" names a file relative to that drive.
-  if (separator == std::string_view::npos && name.size() >= 2 && name[1] == ':' &&
-      is_ascii_letter(name[0])) {
-    name.remove_prefix(2);
-  }
-  if (name.empty() || name == "." || name == "..")
-    return std::nullopt;
-  return std::string(name);
-}
 
 std::optional<std::string> own_executable_name() {
   const auto path = current_executable_path();

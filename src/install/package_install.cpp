@@ -13,6 +13,8 @@
 #include "platform/file_ops.hpp"
 #include "platform/folder_tree.hpp"
 #include "platform/os_error.hpp"
+#include "platform/path_parts.hpp"
+#include "platform/path_text.hpp"
 #include "platform/temporary_name.hpp"
 
 namespace launcher {
@@ -22,11 +24,10 @@ namespace fs = std::filesystem;
 namespace {
 
 // The label names the archive and the work folder, so it must stay exactly one
-// ordinary path component: never a separator, never "." or "..", never empty.
+// ordinary path component: never a separator, never "." or "..", never empty,
+// nothing Windows reads as a stream or a device.
 bool label_is_valid(std::string_view label) {
-  if (label.empty() || label == "." || label == "..")
-    return false;
-  return label.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+  return is_plain_name(label) && label.find_first_of("/\\") == std::string_view::npos;
 }
 
 // Unpacking is the one long job of an installation; whatever ends it other than
@@ -66,7 +67,7 @@ std::optional<fs::path> place_below(const fs::path& path, const fs::path& folder
 // name is the one.
 std::optional<fs::path> client_in(const fs::path& work, const LauncherConfig& config) {
   LauncherConfig as_game = config;
-  as_game.gameDirName = work.filename().string();
+  as_game.gameDirName = native::path_to_display_text(work.filename());
   std::optional<fs::path> client =
       place_below(resolve_client_exe(work.parent_path(), as_game), work);
   if (!client) {
@@ -132,7 +133,7 @@ Result<void> install_package(AppHandle& app, const fs::path& base, const Launche
     return LauncherError::message("Pacote invalido: " + label);
   }
 
-  const fs::path archive = downloads_dir(base) / (label + ".zip");
+  const fs::path archive = join_part(downloads_dir(base), label + ".zip");
   // Digested as it is written, the archive is not read back: the download
   // writes it from its start, so the pieces it hands over are the file.
   const std::unique_ptr<DigestBeside> digesting = TRY(DigestBeside::start());
@@ -147,7 +148,7 @@ Result<void> install_package(AppHandle& app, const fs::path& base, const Launche
 
   // A work folder left by an earlier failed attempt must not add its stale
   // files to this package.
-  const fs::path work = extract_root(base) / label;
+  const fs::path work = join_part(extract_root(base), label);
   TRY(native::remove_tree(work));
   // A client held aside by a launcher that was stopped mid-way.
   const fs::path held = held_client_path(base);

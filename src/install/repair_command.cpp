@@ -24,56 +24,31 @@
 #include "net/digest.hpp"
 #include "net/http_fetch.hpp"
 #include "net/package_download.hpp"
+#include "platform/path_parts.hpp"
 
 namespace launcher {
 namespace {
 
-// The index comes from the server: a path that could leave the game folder is
-// refused before anything is written, whatever the rest of the index says.
-bool stays_inside_game_dir(std::string_view path) {
-  if (path.empty() || path.find('\0') != std::string_view::npos)
-    return false;
-  if (path.front() == '/' || path.front() == '\\')
-    return false;
-  if (path.size() >= 2 && path[1] == ':' && is_ascii_letter(path[0]))
-    return false;
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    const std::size_t end = path.find_first_of("/\\", start);
-    const std::string_view part =
-        path.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-    if (part == "..")
-      return false;
-    if (end == std::string_view::npos)
-      break;
-    start = end + 1;
-  }
-  return true;
+// The index comes from the server: a path that could leave the game folder,
+// or that Windows would read as a drive, a stream or a device, is refused
+// before anything is written, whatever the rest of the index says. The parts
+// below the game folder otherwise; a path must name a file there.
+std::optional<std::vector<std::string_view>> parts_in_game_dir(std::string_view path) {
+  std::optional<std::vector<std::string_view>> parts =
+      parts_below_target(path, ParentParts::Refuse);
+  if (!parts || parts->empty())
+    return std::nullopt;
+  return parts;
 }
 
-// How the game folder's file system may see a path of the index: its parts
-// between either separator, with letter case folded and trailing dots and
-// blanks dropped as Windows does, "." parts left out.
+// How the game folder's file system may see a path of the index (path_key):
+// its folders' keys, then its own.
 std::vector<std::string> path_keys(std::string_view path) {
-  std::vector<std::string> keys;  // the path's folders, then the path itself
-  std::string key;
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t end = path.find_first_of("/\\", start);
-    if (end == std::string_view::npos)
-      end = path.size();
-    std::string_view part = path.substr(start, end - start);
-    start = end + 1;
-    while (!part.empty() && (part.back() == '.' || part.back() == ' '))
-      part.remove_suffix(1);
-    if (part.empty())
-      continue;
-    if (!key.empty())
-      key.push_back('/');
-    for (char c : part)
-      key.push_back(is_ascii_letter(c) ? static_cast<char>(c | 0x20) : c);
-    keys.push_back(key);
-  }
+  std::vector<std::string> keys;
+  const std::vector<std::string_view> parts =
+      parts_in_game_dir(path).value_or(std::vector<std::string_view>());
+  for (std::size_t count = 1; count <= parts.size(); ++count)
+    keys.push_back(path_key(parts, count));
   return keys;
 }
 
@@ -128,14 +103,16 @@ Result<std::string> repair_from_index(AppHandle& app, const std::filesystem::pat
   // Every path is checked before the first file is touched, so a hostile index
   // cannot get some of its files written before it is refused.
   for (const RepairFile& file : index.files) {
-    if (!stays_inside_game_dir(file.path)) {
+    if (!parts_in_game_dir(file.path)) {
       return LauncherError::message("Caminho invalido no indice de reparo: " + file.path);
     }
   }
   const std::filesystem::path game_folder = game_dir(base, config);
   // Each target is joined when its turn comes rather than all at once: an
   // index may list millions of files.
-  const auto target_of = [&](std::size_t i) { return join_path(game_folder, index.files[i].path); };
+  const auto target_of = [&](std::size_t i) {
+    return join_parts(game_folder, *parts_in_game_dir(index.files[i].path));
+  };
 
   // The files are digested ahead on every core; what is repaired, and in
   // which order, is decided here one file after another in index order.

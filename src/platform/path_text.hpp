@@ -9,14 +9,19 @@
 
 namespace launcher::native {
 
-// A path text written for Windows as a path of this system. "\" separates
-// components as well as "/"; empty components are dropped. A text that starts
-// with a separator, or with a drive letter and a colon, is absolute, so that
-// joining it replaces the base. This system has no drives: the drive is
-// dropped and the rest is taken from the root ("C:\Games\Vorn" is
-// "/Games/Vorn"), which keeps such a path out of the launcher's folder instead
-// of making a folder named "C:" inside it.
-std::filesystem::path path_from_document_text(std::string_view text);
+// UTF-8 text as a path of this system, never through a local code page. Not
+// split: a separator in the text stays what this system makes of it.
+std::filesystem::path path_from_utf8(std::string_view text);
+
+// base joined with a path text written for Windows. "\" separates components
+// as well as "/"; empty components are dropped. A text with a root of its own
+// (split_windows_path in platform/path_parts.hpp) replaces base as it would on
+// Windows: a drive and rooted texts are absolute, "\\?\" and "\\.\" texts are
+// taken whole. This system has no drives: the drive is dropped and the rest
+// is taken from the root ("C:\Games\Vorn" is "/Games/Vorn"), which keeps such
+// a path out of the launcher's folder instead of making a folder named "C:"
+// inside it (path_text_posix.cpp here).
+std::filesystem::path join_document_path(const std::filesystem::path& base, std::string_view text);
 
 // The path as UTF-8 text for the page; bytes that form no valid text become
 // U+FFFD. Separators are this system's.

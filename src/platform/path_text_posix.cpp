@@ -1,27 +1,26 @@
 #include "platform/path_text.hpp"
 
 #include "base/text.hpp"
+#include "platform/path_parts.hpp"
 
 namespace launcher::native {
 
-std::filesystem::path path_from_document_text(std::string_view text) {
-  std::filesystem::path result;
-  if (text.size() >= 2 && is_ascii_letter(text[0]) && text[1] == ':') {
-    text.remove_prefix(2);
-    result = "/";
-  } else if (!text.empty() && (text.front() == '/' || text.front() == '\\')) {
-    result = "/";
+std::filesystem::path path_from_utf8(std::string_view text) {
+  // Names here are bytes, and the launcher's text is UTF-8 already.
+  return std::filesystem::path(std::string(text));
+}
+
+std::filesystem::path join_document_path(const std::filesystem::path& base, std::string_view text) {
+  const WindowsPathText split = split_windows_path(text);
+  std::filesystem::path result = split.root == PathRoot::Relative ? base : "/";
+  if (split.root == PathRoot::Network) {
+    // A share's server and name become folders below the root.
+    for (std::string_view name : {split.server, split.share}) {
+      if (!name.empty())
+        result = join_part(std::move(result), name);
+    }
   }
-  while (!text.empty()) {
-    const std::size_t end = text.find_first_of("/\\");
-    const std::string_view component = text.substr(0, end);
-    if (!component.empty())
-      result /= std::string(component);
-    if (end == std::string_view::npos)
-      break;
-    text.remove_prefix(end + 1);
-  }
-  return result;
+  return join_parts(std::move(result), split.parts);
 }
 
 std::string path_to_display_text(const std::filesystem::path& path) {

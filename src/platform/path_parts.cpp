@@ -1,0 +1,176 @@
+#include "platform/path_parts.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "base/text.hpp"
+#include "platform/path_text.hpp"
+
+namespace launcher {
+namespace {
+
+bool is_separator(char c) {
+  return c == '/' || c == '\\';
+}
+
+bool is_drive(std::string_view text) {
+  return text.size() >= 2 && is_ascii_letter(text[0]) && text[1] == ':';
+}
+
+void append_parts(std::string_view text, std::vector<std::string_view>& parts) {
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = start;
+    while (end < text.size() && !is_separator(text[end]))
+      ++end;
+    if (end > start)
+      parts.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+}
+
+std::string ascii_lowered(std::string_view text) {
+  std::string lowered(text);
+  for (char& c : lowered)
+    c = ascii_lower(c);
+  return lowered;
+}
+
+}  // namespace
+
+WindowsPathText split_windows_path(std::string_view text) {
+  WindowsPathText split;
+  std::string_view rest = text;
+  if (text.size() >= 2 && is_separator(text[0]) && is_separator(text[1])) {
+    const bool prefixed = text.size() >= 3 && (text[2] == '?' || text[2] == '.') &&
+                          (text.size() == 3 || is_separator(text[3]));
+    if (prefixed) {
+      split.root = text[2] == '?' ? PathRoot::Extended : PathRoot::Device;
+      rest.remove_prefix(std::min<std::size_t>(4, text.size()));
+      if (is_drive(rest) && (rest.size() == 2 || is_separator(rest[2]))) {
+        split.drive = rest.substr(0, 2);
+        rest.remove_prefix(2);
+      }
+    } else {
+      split.root = PathRoot::Network;
+      std::vector<std::string_view> names;
+      append_parts(rest, names);
+      if (!names.empty())
+        split.server = names[0];
+      if (names.size() > 1)
+        split.share = names[1];
+      split.parts.assign(names.begin() + std::min<std::size_t>(2, names.size()), names.end());
+      return split;
+    }
+  } else if (is_drive(text)) {
+    split.drive = text.substr(0, 2);
+    rest.remove_prefix(2);
+    split.root = !rest.empty() && is_separator(rest.front()) ? PathRoot::DriveAbsolute
+                                                             : PathRoot::DriveRelative;
+  } else if (!text.empty() && is_separator(text.front())) {
+    split.root = PathRoot::Rooted;
+  }
+  append_parts(rest, split.parts);
+  return split;
+}
+
+bool is_device_name(std::string_view part) {
+  // Windows reads the name before its first dot, trailing blanks trimmed.
+  std::string_view stem = part.substr(0, part.find('.'));
+  while (!stem.empty() && stem.back() == ' ')
+    stem.remove_suffix(1);
+  const std::string name = ascii_lowered(stem);
+  static constexpr std::array<std::string_view, 6> kWholeNames = {"con", "prn",    "aux",
+                                                                  "nul", "conin$", "conout$"};
+  if (std::find(kWholeNames.begin(), kWholeNames.end(), name) != kWholeNames.end())
+    return true;
+  const std::string_view kind = std::string_view(name).substr(0, 3);
+  if (kind != "com" && kind != "lpt")
+    return false;
+  const std::string_view number = std::string_view(name).substr(3);
+  if (number.size() == 1)
+    return number[0] >= '0' && number[0] <= '9';
+  // ¹ ² ³ in UTF-8.
+  return number == "\xC2\xB9" || number == "\xC2\xB2" || number == "\xC2\xB3";
+}
+
+bool is_plain_name(std::string_view part) {
+  if (part.empty() || part.find_first_of(std::string_view(":\0", 2)) != std::string_view::npos)
+    return false;
+  // "." and ".." are for the caller; other runs of dots and blanks are trimmed
+  // by Windows into another name (".. " into "..").
+  if (part.find_first_not_of(". ") == std::string_view::npos)
+    return false;
+  return !is_device_name(part);
+}
+
+std::optional<std::vector<std::string_view>> parts_below_target(std::string_view name,
+                                                                ParentParts parents) {
+  if (name.find('\0') != std::string_view::npos)
+    return std::nullopt;
+  const WindowsPathText split = split_windows_path(name);
+  if (split.root != PathRoot::Relative)
+    return std::nullopt;
+  std::vector<std::string_view> parts;
+  for (std::string_view part : split.parts) {
+    if (part == ".")
+      continue;
+    if (part == "..") {
+      if (parents == ParentParts::Refuse || parts.empty())
+        return std::nullopt;
+      parts.pop_back();
+      continue;
+    }
+    if (!is_plain_name(part))
+      return std::nullopt;
+    parts.push_back(part);
+  }
+  return parts;
+}
+
+std::filesystem::path join_part(std::filesystem::path folder, std::string_view part) {
+  // Appended as a name, never joined as a path: a part that looks like a drive
+  // or a root to the C++ library must not replace what comes before it.
+  const std::filesystem::path::string_type& text = folder.native();
+  const bool drive_alone = folder.has_root_name() && folder.root_name() == folder;
+  if (!text.empty() && !drive_alone && text.back() != std::filesystem::path::preferred_separator)
+    folder += std::filesystem::path::preferred_separator;
+  folder += native::path_from_utf8(part).native();
+  return folder;
+}
+
+std::filesystem::path join_parts(std::filesystem::path folder,
+                                 const std::vector<std::string_view>& parts, std::size_t count) {
+  const std::size_t end = std::min(count, parts.size());
+  for (std::size_t i = 0; i < end; ++i)
+    folder = join_part(std::move(folder), parts[i]);
+  return folder;
+}
+
+std::string path_key(const std::vector<std::string_view>& parts, std::size_t count) {
+  std::string key;
+  const std::size_t end = std::min(count, parts.size());
+  for (std::size_t i = 0; i < end; ++i) {
+    std::string_view part = parts[i];
+    while (!part.empty() && (part.back() == '.' || part.back() == ' '))
+      part.remove_suffix(1);
+    for (char c : part)
+      key.push_back(ascii_lower(c));
+    key.push_back('/');
+  }
+  return key;
+}
+
+std::optional<std::string_view> windows_file_name(std::string_view text) {
+  const WindowsPathText split = split_windows_path(text);
+  std::optional<std::string_view> last;
+  for (std::string_view part : split.parts) {
+    if (part != ".")
+      last = part;
+  }
+  if (last && *last == "..")
+    return std::nullopt;
+  return last;
+}
+
+}  // namespace launcher

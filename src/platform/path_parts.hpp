@@ -1,0 +1,82 @@
+#pragma once
+// Path texts written the Windows way, taken apart in one place. Packages, the
+// repair index, the configuration and the server's documents all name files
+// as Windows reads them, and one package serves every player: a name is judged
+// by what Windows would make of it on every system, and a path is made only
+// from the parts that judgement leaves, converted from UTF-8 as text.
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace launcher {
+
+// How a Windows path text begins.
+enum class PathRoot {
+  Relative,       // "a\b"
+  Rooted,         // "\a": the root of whatever drive the base is on
+  DriveRelative,  // "C:a": the current folder of drive C
+  DriveAbsolute,  // "C:\a"
+  Network,        // "\\server\share\a"
+  Extended,       // "\\?\C:\a": handed to the file system as written
+  Device,         // "\\.\C:\a" or "\\.\COM1": the device namespace
+};
+
+struct WindowsPathText {
+  PathRoot root = PathRoot::Relative;
+  // "C:" for the drive forms, and for "\\?\C:\" and "\\.\C:\"; else empty.
+  std::string_view drive;
+  // The network forms' "server" and "share"; empty for the others.
+  std::string_view server;
+  std::string_view share;
+  // The names after the root, in order; "/" and "\" both separate, and empty
+  // names (repeated or trailing separators) are left out.
+  std::vector<std::string_view> parts;
+};
+
+WindowsPathText split_windows_path(std::string_view text);
+
+// Whether Windows opens a device for a file of this name in any folder:
+// CON, PRN, AUX, NUL, COM0-COM9, LPT0-LPT9 (also with the superscript digits
+// ¹²³), CONIN$ and CONOUT$, in any letter case, with or without an extension,
+// with trailing dots or blanks ("aux.txt", "Nul. ", "lpt\u00b2.log").
+bool is_device_name(std::string_view part);
+
+// Whether Windows reads the part as nothing but a name in its folder: no colon
+// (a drive, "C:", or a stream, "vorn.exe:x"), no device, no NUL, and not made
+// only of dots and blanks ("...", ".. ", which Windows trims to something
+// else). "." and ".." are not names: a caller decides what they mean.
+bool is_plain_name(std::string_view part);
+
+// What ".." may do in a name below a target.
+enum class ParentParts {
+  ResolveInside,  // removes the part before it; one with none before it is refused
+  Refuse,         // any ".." refuses the whole name
+};
+
+// A name from a package or a repair index as the parts below its target
+// folder, "." and empty parts left out. Nothing when the name is rooted, a
+// drive or network path, or holds a part that is not a plain name.
+std::optional<std::vector<std::string_view>> parts_below_target(std::string_view name,
+                                                                ParentParts parents);
+
+// folder with part appended as one name below it; the part is UTF-8 text.
+std::filesystem::path join_part(std::filesystem::path folder, std::string_view part);
+
+// folder joined with the first count parts (all when count is larger).
+std::filesystem::path join_parts(std::filesystem::path folder,
+                                 const std::vector<std::string_view>& parts,
+                                 std::size_t count = static_cast<std::size_t>(-1));
+
+// How a file system that folds case and trims names, as Windows does, sees the
+// first count parts: ASCII letters lowered, trailing dots and blanks dropped,
+// each part followed by "/". "Data/A.txt" and "data/a.txt." share a key.
+std::string path_key(const std::vector<std::string_view>& parts, std::size_t count);
+
+// The last name of a path text, "." parts skipped: nothing for "", a root, a
+// drive alone, a network share alone, or a text ending in "..".
+std::optional<std::string_view> windows_file_name(std::string_view text);
+
+}  // namespace launcher

@@ -1,0 +1,219 @@
+// Windows path texts taken apart: how names from packages, the repair index and
+// the configuration are judged and joined, the same on every system.
+#include "platform/path_parts.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/path_text.hpp"
+
+namespace launcher {
+namespace {
+
+namespace fs = std::filesystem;
+using Parts = std::vector<std::string_view>;
+
+TEST(SplitWindowsPath, KnowsEveryRootForm) {
+  const struct {
+    std::string_view text;
+    PathRoot root;
+    std::string_view drive, server, share;
+    Parts parts;
+  } cases[] = {
+      {"", PathRoot::Relative, "", "", "", {}},
+      {"a\\b/c", PathRoot::Relative, "", "", "", {"a", "b", "c"}},
+      {"a//b\\\\c\\", PathRoot::Relative, "", "", "", {"a", "b", "c"}},
+      {"1:b", PathRoot::Relative, "", "", "", {"1:b"}},
+      {"\\a", PathRoot::Rooted, "", "", "", {"a"}},
+      {"/a/b", PathRoot::Rooted, "", "", "", {"a", "b"}},
+      {"C:", PathRoot::DriveRelative, "C:", "", "", {}},
+      {"c:x\\y", PathRoot::DriveRelative, "c:", "", "", {"x", "y"}},
+      {"C:\\x", PathRoot::DriveAbsolute, "C:", "", "", {"x"}},
+      {"z:/", PathRoot::DriveAbsolute, "z:", "", "", {}},
+      {"\\\\server\\share\\x", PathRoot::Network, "", "server", "share", {"x"}},
+      {"//server", PathRoot::Network, "", "server", "", {}},
+      {"\\\\?\\Z:\\Games\\Vorn", PathRoot::Extended, "Z:", "", "", {"Games", "Vorn"}},
+      {"\\\\?\\UNC\\server\\share", PathRoot::Extended, "", "", "", {"UNC", "server", "share"}},
+      {"\\\\.\\COM1", PathRoot::Device, "", "", "", {"COM1"}},
+      {"\\\\.\\c:\\x", PathRoot::Device, "c:", "", "", {"x"}},
+      // Not a prefix: "?" and "." followed by more are a server's name.
+      {"\\\\?x\\s", PathRoot::Network, "", "?x", "s", {}},
+      {"\\\\..\\s", PathRoot::Network, "", "..", "s", {}},
+  };
+  for (const auto& c : cases) {
+    const WindowsPathText split = split_windows_path(c.text);
+    EXPECT_EQ(split.root, c.root) << c.text;
+    EXPECT_EQ(split.drive, c.drive) << c.text;
+    EXPECT_EQ(split.server, c.server) << c.text;
+    EXPECT_EQ(split.share, c.share) << c.text;
+    EXPECT_EQ(split.parts, c.parts) << c.text;
+  }
+}
+
+TEST(IsPlainName, RefusesWhatWindowsReadsAsSomethingElse) {
+  const struct {
+    std::string_view part;
+    bool plain;
+  } cases[] = {
+      {"vorn.exe", true},
+      {"S\xC3\xA3o Paulo", true},
+      {"console.txt", true},
+      {"auxiliar", true},
+      {"COM10.txt", true},
+      {"lpt", true},
+      {"nul_file", true},
+      {" nul", true},         // only trailing blanks are trimmed
+      {"COM\xC2\xB4", true},  // an acute accent is no superscript digit
+      {"a.", true},           // trimmed to "a", which the path key knows
+      // Drives and streams.
+      {"C:", false},
+      {"c:.", false},
+      {"Z:evil", false},
+      {"vorn.exe:evil", false},
+      {"x::$DATA", false},
+      {"1:evil", false},
+      // Devices, in any case, with extensions, trailing dots or blanks.
+      {"NUL", false},
+      {"nul.txt", false},
+      {"Aux", false},
+      {"aux.tar.gz", false},
+      {"CON", false},
+      {"prn. ", false},
+      {"aux .txt", false},
+      {"nul.", false},
+      {"COM0", false},
+      {"com9.log", false},
+      {"LPT1", false},
+      {"lPt9.dat", false},
+      {"COM\xC2\xB9", false},
+      {"lpt\xC2\xB2.txt", false},
+      {"Com\xC2\xB3", false},
+      {"CONIN$", false},
+      {"conout$.log", false},
+      // Runs of dots and blanks, which Windows trims into another name.
+      {"...", false},
+      {".. ", false},
+      {". ", false},
+      {" ", false},
+      {".", false},
+      {"..", false},
+      {"", false},
+      {std::string_view("a\0b", 3), false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(is_plain_name(c.part), c.plain) << c.part;
+}
+
+TEST(PartsBelowTarget, ResolvesOrRefusesParentsAndRefusesOtherRoots) {
+  const struct {
+    std::string_view name;
+    std::optional<Parts> inside;  // ParentParts::ResolveInside
+    std::optional<Parts> refuse;  // ParentParts::Refuse
+  } cases[] = {
+      {"a/b.txt", Parts{"a", "b.txt"}, Parts{"a", "b.txt"}},
+      {"a\\.\\/b", Parts{"a", "b"}, Parts{"a", "b"}},
+      {"data/", Parts{"data"}, Parts{"data"}},
+      {"", Parts{}, Parts{}},
+      {"a/../b.txt", Parts{"b.txt"}, std::nullopt},
+      {"a/..", Parts{}, std::nullopt},
+      {"../b", std::nullopt, std::nullopt},
+      // Empty parts are no folders: they cannot pay for a later "..".
+      {"a//../../b", std::nullopt, std::nullopt},
+      {"/b", std::nullopt, std::nullopt},
+      {"\\\\server\\share\\b", std::nullopt, std::nullopt},
+      {"\\\\?\\C:\\b", std::nullopt, std::nullopt},
+      {"C:b", std::nullopt, std::nullopt},
+      {"data/C:./users/Public/x.txt", std::nullopt, std::nullopt},
+      {"data/1:evil", std::nullopt, std::nullopt},
+      {"data/aux.txt", std::nullopt, std::nullopt},
+      // A device is refused even where a later ".." would remove it.
+      {"nul/../a.txt", std::nullopt, std::nullopt},
+      {"a/.../b", std::nullopt, std::nullopt},
+      {"a/.. /b", std::nullopt, std::nullopt},
+      {std::string_view("a\0b", 3), std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(parts_below_target(c.name, ParentParts::ResolveInside), c.inside) << c.name;
+    EXPECT_EQ(parts_below_target(c.name, ParentParts::Refuse), c.refuse) << c.name;
+  }
+}
+
+TEST(JoinParts, AppendsUtf8NamesUnderTheirTrueNames) {
+  const fs::path folder = fs::path(u8"base");
+  const Parts parts = {"Mapas", "S\xC3\xA3o Paulo", "a\xC3\xA7\xC3\xA3o.txt"};
+  EXPECT_EQ(join_parts(folder, parts).native(),
+            (fs::path(u8"base") / fs::path(u8"Mapas") / fs::path(u8"S\u00e3o Paulo") /
+             fs::path(u8"a\u00e7\u00e3o.txt"))
+                .native());
+  EXPECT_EQ(join_parts(folder, parts, 1).native(), (fs::path(u8"base") / u8"Mapas").native());
+  EXPECT_EQ(join_parts(fs::path(), {"a"}).native(), fs::path(u8"a").native());
+}
+
+TEST(PathKey, FoldsCaseAndTrailingDotsAndBlanks) {
+  EXPECT_EQ(path_key({"Data", "A.TXT. "}, 2), "data/a.txt/");
+  EXPECT_EQ(path_key({"Data", "A.TXT"}, 1), "data/");
+  // Only ASCII letters fold.
+  EXPECT_EQ(path_key({"\xC3\x89"}, 1), "\xC3\x89/");
+}
+
+TEST(WindowsFileName, IsTheLastNameOfThePath) {
+  const struct {
+    std::string_view text;
+    std::optional<std::string_view> name;
+  } cases[] = {
+      {"vorn.exe", "vorn.exe"},
+      {"bin\\VORN.EXE", "VORN.EXE"},
+      {"bin/game.exe\\", "game.exe"},
+      {"C:\\x\\y.exe", "y.exe"},
+      {"C:y.exe", "y.exe"},
+      {"bin\\.", "bin"},
+      {"bin\\..", std::nullopt},
+      {"C:", std::nullopt},
+      {"\\", std::nullopt},
+      {"", std::nullopt},
+      {"\\\\server\\share", std::nullopt},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(windows_file_name(c.text), c.name) << c.text;
+}
+
+// The configuration's folder texts, joined to the launcher's folder as the
+// system the launcher runs on reads them.
+TEST(JoinDocumentPath, ReadsEveryRootForm) {
+  const struct {
+    std::string_view text;
+    const char8_t* posix;
+    const char8_t* windows;
+  } cases[] = {
+      {"Game", u8"/srv/L/Game", u8"C:\\srv\\L\\Game"},
+      {"a\\b//c.exe", u8"/srv/L/a/b/c.exe", u8"C:\\srv\\L\\a\\b\\c.exe"},
+      {"Jogo \xC3\xA7\xC3\xA3o", u8"/srv/L/Jogo \u00e7\u00e3o", u8"C:\\srv\\L\\Jogo \u00e7\u00e3o"},
+      {"..\\up", u8"/srv/L/../up", u8"C:\\srv\\L\\..\\up"},
+      {"\\abs\\x", u8"/abs/x", u8"C:\\abs\\x"},
+      {"d:/Games", u8"/Games", u8"d:\\Games"},
+      {"c:Games", u8"/Games", u8"C:\\srv\\L\\Games"},
+      {"D:Games", u8"/Games", u8"D:Games"},
+      {"\\\\server\\share\\x", u8"/server/share/x", u8"\\\\server\\share\\x"},
+      {"\\\\?\\Z:\\Jogos\\Vorn", u8"/Jogos/Vorn", u8"\\\\?\\Z:\\Jogos\\Vorn"},
+      {"\\\\.\\Z:\\Jogos", u8"/Jogos", u8"\\\\.\\Z:\\Jogos"},
+  };
+#ifdef _WIN32
+  const fs::path base = fs::path(u8"C:\\srv\\L");
+#else
+  const fs::path base = fs::path(u8"/srv/L");
+#endif
+  for (const auto& c : cases) {
+#ifdef _WIN32
+    const fs::path expected(c.windows);
+#else
+    const fs::path expected(c.posix);
+#endif
+    EXPECT_EQ(native::join_document_path(base, c.text).native(), expected.native()) << c.text;
+  }
+}
+
+}  // namespace
+}  // namespace launcher
