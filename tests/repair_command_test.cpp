@@ -271,5 +271,36 @@ TEST_F(RepairGame, ManyFilesKeepTheIndexOrder) {
   }
 }
 
+// Files the player made read-only are repaired by either road: downloaded
+// over by the index, laid over by the base package. The version record,
+// written whole, stays read-only.
+TEST_F(RepairGame, ReadOnlyFilesAreRepairedAndTheRecordStaysReadOnly) {
+  namespace fs = std::filesystem;
+  // No write permission at all: what Wine shows as the read-only attribute.
+  const fs::perms read_only =
+      fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+  for (const bool indexed : {true, false}) {
+    SCOPED_TRACE(indexed ? "repair index" : "base package");
+    fs::remove_all(base / "Game");
+    if (indexed)
+      publish_index({{"vorn.exe", "client"}, {"data/a.pak", "aaa"}});
+    else
+      server.publish_manifest(base_client, {}, "", "1.0.2");
+    ASSERT_TRUE(repair().reply(0).ok);
+    for (const char* file : {"vorn.exe", "data/a.pak", "version.json"}) {
+      write_file(base / "Game" / file, "damaged");
+      fs::permissions(base / "Game" / file, read_only);
+    }
+
+    const InvokeRun run = repair();
+
+    ASSERT_TRUE(run.reply(0).ok) << run.reply(0).json;
+    EXPECT_EQ(read_file(base / "Game/vorn.exe"), "client");
+    EXPECT_EQ(read_file(base / "Game/data/a.pak"), "aaa");
+    EXPECT_EQ(recorded().baseVersion, "1.0.0");
+    EXPECT_EQ(fs::status(base / "Game/version.json").permissions() & fs::perms::all, read_only);
+  }
+}
+
 }  // namespace
 }  // namespace launcher::test

@@ -371,5 +371,29 @@ TEST_F(UpdateGame, SecondLongTaskIsRefusedWhileOneRuns) {
   EXPECT_EQ(read_file(base / "Game/vorn.exe"), "client 1.0.0");
 }
 
+// Files the player made read-only: a patch and a new client executable are
+// laid over them, and the version record, written whole, stays read-only.
+TEST_F(UpdateGame, ReadOnlyFilesAreReplacedAndTheRecordStaysReadOnly) {
+  namespace fs = std::filesystem;
+  server.publish_manifest(base_client, {});
+  ASSERT_TRUE(update().reply(0).ok);
+  const PackageRef client_patch = server.publish_package(
+      "p1-client", "1.0.1", {{"vorn.exe", "client 1.0.1"}, {"data/common.pak", "common 1.0.1"}});
+  server.publish_manifest(base_client, {client_patch});
+  // No write permission at all: what Wine shows as the read-only attribute.
+  const fs::perms read_only =
+      fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+  for (const char* file : {"vorn.exe", "data/common.pak", "version.json"})
+    fs::permissions(base / "Game" / file, read_only);
+
+  const InvokeRun run = update();
+
+  ASSERT_TRUE(run.reply(0).ok) << run.reply(0).json;
+  EXPECT_EQ(read_file(base / "Game/vorn.exe"), "client 1.0.1");
+  EXPECT_EQ(read_file(base / "Game/data/common.pak"), "common 1.0.1");
+  EXPECT_EQ(read_version(base.path()).installedVersion, "1.0.1");
+  EXPECT_EQ(fs::status(base / "Game/version.json").permissions() & fs::perms::all, read_only);
+}
+
 }  // namespace
 }  // namespace launcher::test

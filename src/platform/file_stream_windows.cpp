@@ -8,6 +8,34 @@ HANDLE as_handle(std::intptr_t handle) {
   return reinterpret_cast<HANDLE>(handle);
 }
 
+// CREATE_ALWAYS refuses a read-only file, and a hidden or system one unless
+// asked for the same attributes; the file is emptied here as on Linux, so
+// those go first. Through a handle that does not follow a link, as the
+// create itself.
+Result<void> allow_overwriting(const std::filesystem::path& path, DWORD attributes) {
+  constexpr DWORD kRefused =
+      FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & kRefused) == 0 ||
+      (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return {};
+  }
+  HANDLE handle = ::CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE)
+    return win32::last_io_error();
+  // Times of zero are left as they are.
+  FILE_BASIC_INFO basic{};
+  basic.FileAttributes =
+      (attributes & ~kRefused) != 0 ? attributes & ~kRefused : FILE_ATTRIBUTE_NORMAL;
+  const bool set = ::SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic);
+  const DWORD error = set ? ERROR_SUCCESS : ::GetLastError();
+  ::CloseHandle(handle);
+  if (!set)
+    return win32::io_error(error);
+  return {};
+}
+
 }  // namespace
 
 Result<FileStream> FileStream::open_read(const std::filesystem::path& path) {
@@ -24,6 +52,7 @@ Result<FileStream> FileStream::create_write(const std::filesystem::path& path) {
   const DWORD attributes = ::GetFileAttributesW(path.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
     return win32::io_error(ERROR_CANT_ACCESS_FILE);
+  TRY(allow_overwriting(path, attributes));
   HANDLE handle =
       ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
