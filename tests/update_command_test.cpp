@@ -2,10 +2,16 @@
 // with real packages.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 #include "base/json/reader.hpp"
@@ -16,6 +22,8 @@
 #include "support/invoke_tool.hpp"
 #include "support/recording_app.hpp"
 #include "support/temp_dir.hpp"
+
+extern char** environ;
 
 namespace launcher::test {
 namespace {
@@ -393,6 +401,138 @@ TEST_F(UpdateGame, ReadOnlyFilesAreReplacedAndTheRecordStaysReadOnly) {
   EXPECT_EQ(read_file(base / "Game/data/common.pak"), "common 1.0.1");
   EXPECT_EQ(read_version(base.path()).installedVersion, "1.0.1");
   EXPECT_EQ(fs::status(base / "Game/version.json").permissions() & fs::perms::all, read_only);
+}
+
+// The first request for a path waits until the test opens it; later ones
+// are answered at once. A launcher whose download waits there is surely
+// inside its update, however slowly it started.
+class HeldDownload {
+ public:
+  HeldDownload(ContentServer& server, const std::string& path, const std::string& body)
+      : gate_(std::make_shared<Gate>()) {
+    HttpResponse response;
+    response.body = body;
+    server.http().route(path, [gate = gate_, whole = response.serialize()](const ReceivedRequest&) {
+      std::unique_lock lock(gate->mutex);
+      if (!gate->arrived) {
+        gate->arrived = true;
+        gate->changed.notify_all();
+        gate->changed.wait_for(lock, std::chrono::minutes(2), [&] { return gate->open; });
+      }
+      return Script().send(whole);
+    });
+  }
+  ~HeldDownload() { open(); }
+
+  bool wait_arrived() {
+    std::unique_lock lock(gate_->mutex);
+    return gate_->changed.wait_for(lock, std::chrono::minutes(2), [&] { return gate_->arrived; });
+  }
+  void open() {
+    std::lock_guard lock(gate_->mutex);
+    gate_->open = true;
+    gate_->changed.notify_all();
+  }
+
+ private:
+  struct Gate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool arrived = false;
+    bool open = false;
+  };
+  // Shared with the server's worker, which may still wait after the test.
+  std::shared_ptr<Gate> gate_;
+};
+
+// Two launchers on one folder, as when the icon is opened twice: while the
+// first one's update downloads, the second one's update and repair are
+// refused with the busy text and touch nothing; the first installs the client
+// whole.
+TEST_F(UpdateGame, ASecondLauncherOnTheSameFolderIsRefusedWhileOneUpdates) {
+  HeldDownload held(server, "/files/held.zip", read_file(server.published("base.zip")));
+  PackageRef package = base_client;
+  package.url = server.url("/files/held.zip");
+  server.publish_manifest(package, {});
+
+  InvokeRun first;
+  std::thread first_launcher([&] { first = update(); });
+  const bool arrived = held.wait_arrived();
+  InvokeRun second;
+  if (arrived)
+    second = run_invoke(base.path(), {"update_game", "repair_game"});
+  held.open();
+  first_launcher.join();
+  ASSERT_TRUE(arrived);
+
+  EXPECT_TRUE(first.reply(0).ok) << first.reply(0).json;
+  for (std::size_t call : {0u, 1u}) {
+    EXPECT_EQ(second.reply(call).json, "\"O launcher ja esta executando uma tarefa.\"");
+    EXPECT_FALSE(second.reply(call).ok);
+  }
+  EXPECT_EQ(read_file(base / "Game/vorn.exe"), "client 1.0.0");
+  EXPECT_EQ(read_file(base / "Game/data/common.pak"), "common 1.0.0");
+  EXPECT_EQ(read_file(base / "Game/data/maps/map1.pak"), "map one");
+  EXPECT_EQ(read_version(base.path()).installedVersion, "1.0.0");
+}
+
+// Starts launcher-invoke (under Wine for the Windows build) with its output
+// discarded; its process id, or -1.
+pid_t start_invoke(const std::filesystem::path& base, const std::vector<std::string>& calls) {
+  std::vector<std::string> texts = {LAUNCHER_INVOKE_PATH};
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry)
+    environment.emplace_back(*entry);
+  if (invoke_tool_is_windows()) {
+    texts = wine_command(windows_build_folder() / "tools/launcher-invoke.exe");
+    for (const auto& [name, value] : wine_environment()) {
+      std::erase_if(environment,
+                    [&](const std::string& text) { return text.starts_with(name + "="); });
+      environment.push_back(name + "=" + value);
+    }
+  }
+  texts.push_back("--base");
+  texts.push_back(tool_path_text(base));
+  texts.insert(texts.end(), calls.begin(), calls.end());
+  std::vector<char*> argv;
+  for (std::string& text : texts)
+    argv.push_back(text.data());
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (std::string& text : environment)
+    envp.push_back(text.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  const int started = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  return started == 0 ? pid : -1;
+}
+
+// A launcher killed in the middle of its update holds nothing: the next
+// update runs and installs the client whole.
+TEST_F(UpdateGame, AKilledLauncherLeavesTheNextUpdateFree) {
+  HeldDownload held(server, "/files/held.zip", read_file(server.published("base.zip")));
+  PackageRef package = base_client;
+  package.url = server.url("/files/held.zip");
+  server.publish_manifest(package, {});
+
+  const pid_t killed = start_invoke(base.path(), {"update_game"});
+  ASSERT_GT(killed, 0);
+  const bool arrived = held.wait_arrived();
+  ::kill(killed, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(waitpid(killed, &status, 0), killed);
+  ASSERT_TRUE(arrived);
+  held.open();
+
+  const InvokeRun next = update();
+  EXPECT_TRUE(next.reply(0).ok) << next.reply(0).json;
+  EXPECT_EQ(read_file(base / "Game/vorn.exe"), "client 1.0.0");
+  EXPECT_EQ(read_file(base / "Game/data/maps/map1.pak"), "map one");
 }
 
 }  // namespace
