@@ -8,6 +8,7 @@
 #include "core/records/local_version.hpp"
 #include "support/content_server.hpp"
 #include "support/invoke_tool.hpp"
+#include "support/ordinary_user.hpp"
 #include "support/os_error_texts.hpp"
 #include "support/recording_app.hpp"
 #include "support/temp_dir.hpp"
@@ -300,6 +301,11 @@ TEST_F(RepairGame, ReadOnlyFilesAreRepairedAndTheRecordStaysReadOnly) {
     EXPECT_EQ(recorded().baseVersion, "1.0.0");
     EXPECT_EQ(fs::status(base / "Game/version.json").permissions() & fs::perms::all, read_only);
   }
+
+  // Root writes over any mode, and Wine run by root over the read-only
+  // attribute: the same again as the player, an ordinary user.
+  const OrdinaryUserRun as_player = rerun_current_test_as_ordinary_user();
+  EXPECT_TRUE(!as_player.ran || as_player.passed) << as_player.output;
 }
 
 }  // namespace

@@ -2,9 +2,7 @@
 // with real packages.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,10 +18,9 @@
 #include "support/content_server.hpp"
 #include "support/fake_process_control.hpp"
 #include "support/invoke_tool.hpp"
+#include "support/ordinary_user.hpp"
 #include "support/recording_app.hpp"
 #include "support/temp_dir.hpp"
-
-extern char** environ;
 
 namespace launcher::test {
 namespace {
@@ -401,6 +398,11 @@ TEST_F(UpdateGame, ReadOnlyFilesAreReplacedAndTheRecordStaysReadOnly) {
   EXPECT_EQ(read_file(base / "Game/data/common.pak"), "common 1.0.1");
   EXPECT_EQ(read_version(base.path()).installedVersion, "1.0.1");
   EXPECT_EQ(fs::status(base / "Game/version.json").permissions() & fs::perms::all, read_only);
+
+  // Root writes over any mode, and Wine run by root over the read-only
+  // attribute: the same again as the player, an ordinary user.
+  const OrdinaryUserRun as_player = rerun_current_test_as_ordinary_user();
+  EXPECT_TRUE(!as_player.ran || as_player.passed) << as_player.output;
 }
 
 // The first request for a path waits until the test opens it; later ones
@@ -474,42 +476,6 @@ TEST_F(UpdateGame, ASecondLauncherOnTheSameFolderIsRefusedWhileOneUpdates) {
   EXPECT_EQ(read_file(base / "Game/data/common.pak"), "common 1.0.0");
   EXPECT_EQ(read_file(base / "Game/data/maps/map1.pak"), "map one");
   EXPECT_EQ(read_version(base.path()).installedVersion, "1.0.0");
-}
-
-// Starts launcher-invoke (under Wine for the Windows build) with its output
-// discarded; its process id, or -1.
-pid_t start_invoke(const std::filesystem::path& base, const std::vector<std::string>& calls) {
-  std::vector<std::string> texts = {LAUNCHER_INVOKE_PATH};
-  std::vector<std::string> environment;
-  for (char** entry = environ; *entry != nullptr; ++entry)
-    environment.emplace_back(*entry);
-  if (invoke_tool_is_windows()) {
-    texts = wine_command(windows_build_folder() / "tools/launcher-invoke.exe");
-    for (const auto& [name, value] : wine_environment()) {
-      std::erase_if(environment,
-                    [&](const std::string& text) { return text.starts_with(name + "="); });
-      environment.push_back(name + "=" + value);
-    }
-  }
-  texts.push_back("--base");
-  texts.push_back(tool_path_text(base));
-  texts.insert(texts.end(), calls.begin(), calls.end());
-  std::vector<char*> argv;
-  for (std::string& text : texts)
-    argv.push_back(text.data());
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (std::string& text : environment)
-    envp.push_back(text.data());
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  const int started = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  return started == 0 ? pid : -1;
 }
 
 // A launcher killed in the middle of its update holds nothing: the next

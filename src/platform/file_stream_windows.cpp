@@ -10,8 +10,8 @@ HANDLE as_handle(std::intptr_t handle) {
 
 // CREATE_ALWAYS refuses a read-only file, and a hidden or system one unless
 // asked for the same attributes; the file is emptied here as on Linux, so
-// those go first. Through a handle that does not follow a link, as the
-// create itself.
+// those go first. Only for a file that is no link: the create below refuses
+// those.
 Result<void> allow_overwriting(const std::filesystem::path& path, DWORD attributes) {
   constexpr DWORD kRefused =
       FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
@@ -19,20 +19,9 @@ Result<void> allow_overwriting(const std::filesystem::path& path, DWORD attribut
       (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     return {};
   }
-  HANDLE handle = ::CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (handle == INVALID_HANDLE_VALUE)
+  const DWORD kept = attributes & ~kRefused;
+  if (!::SetFileAttributesW(path.c_str(), kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL))
     return win32::last_io_error();
-  // Times of zero are left as they are.
-  FILE_BASIC_INFO basic{};
-  basic.FileAttributes =
-      (attributes & ~kRefused) != 0 ? attributes & ~kRefused : FILE_ATTRIBUTE_NORMAL;
-  const bool set = ::SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic);
-  const DWORD error = set ? ERROR_SUCCESS : ::GetLastError();
-  ::CloseHandle(handle);
-  if (!set)
-    return win32::io_error(error);
   return {};
 }
 
