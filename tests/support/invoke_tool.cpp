@@ -106,7 +106,8 @@ std::vector<std::string> environment_with(
   return result;
 }
 
-pid_t start_invoke(const std::filesystem::path& base, const std::vector<std::string>& calls) {
+pid_t start_invoke(const std::filesystem::path& base, const std::vector<std::string>& calls,
+                   int output) {
   std::vector<std::string> args = {"--base", tool_path_text(base)};
   args.insert(args.end(), calls.begin(), calls.end());
   auto [argv_texts, env_texts] = invocation(args, {});
@@ -114,7 +115,10 @@ pid_t start_invoke(const std::filesystem::path& base, const std::vector<std::str
   std::vector<char*> envp = pointers(env_texts);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  if (output >= 0)
+    posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
+  else
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   pid_t pid = -1;
   const int started = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());

@@ -78,8 +78,10 @@ InvokeRun run_invoke(const std::filesystem::path& base, const std::vector<std::s
                      const InvokeOptions& options = {});
 
 // launcher-invoke --base BASE CALL... started and left running, its output
+// written to the descriptor output (discarded when -1), its error output
 // discarded: its process id, or -1.
-pid_t start_invoke(const std::filesystem::path& base, const std::vector<std::string>& calls);
+pid_t start_invoke(const std::filesystem::path& base, const std::vector<std::string>& calls,
+                   int output = -1);
 
 // launcher-invoke with exactly these arguments (for the tool's own usage checks).
 InvokeRun run_invoke_args(const std::vector<std::string>& args, const InvokeOptions& options = {});
