@@ -48,10 +48,13 @@ bool allow_writing(const std::filesystem::path& path) {
 
 Result<FileStream> FileStream::create_write(const std::filesystem::path& path) {
   int handle = open_for_writing(path);
-  if (handle < 0 && errno == EACCES && allow_writing(path))
+  int error = errno;
+  if (handle < 0 && error == EACCES && allow_writing(path)) {
     handle = open_for_writing(path);
+    error = errno;
+  }
   if (handle < 0)
-    return io_error_from_errno(errno);
+    return io_error_from_errno(error);
   return FileStream(handle);
 }
 
