@@ -9,6 +9,7 @@
 #include "support/content_server.hpp"
 #include "support/entry_names.hpp"
 #include "support/invoke_tool.hpp"
+#include "support/ordinary_user.hpp"
 #include "support/os_error_texts.hpp"
 #include "support/recording_app.hpp"
 #include "support/temp_dir.hpp"
@@ -328,6 +329,42 @@ TEST_F(RepairGame, IndexOfMillionsOfTinyEntriesFitsInMemory) {
     EXPECT_LT(run.peak_resident_bytes, std::size_t{512} * 1024 * 1024);
   }
 #endif
+}
+
+// Files the player made read-only are repaired by either road: downloaded
+// over by the index, laid over by the base package. The version record,
+// written whole, stays read-only.
+TEST_F(RepairGame, ReadOnlyFilesAreRepairedAndTheRecordStaysReadOnly) {
+  namespace fs = std::filesystem;
+  // No write permission at all: what Wine shows as the read-only attribute.
+  const fs::perms read_only =
+      fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+  for (const bool indexed : {true, false}) {
+    SCOPED_TRACE(indexed ? "repair index" : "base package");
+    fs::remove_all(base / "Game");
+    if (indexed)
+      publish_index({{"vorn.exe", "client"}, {"data/a.pak", "aaa"}});
+    else
+      server.publish_manifest(base_client, {}, "", "1.0.2");
+    ASSERT_TRUE(repair().reply(0).ok);
+    for (const char* file : {"vorn.exe", "data/a.pak", "version.json"}) {
+      write_file(base / "Game" / file, "damaged");
+      fs::permissions(base / "Game" / file, read_only);
+    }
+
+    const InvokeRun run = repair();
+
+    ASSERT_TRUE(run.reply(0).ok) << run.reply(0).json;
+    EXPECT_EQ(read_file(base / "Game/vorn.exe"), "client");
+    EXPECT_EQ(read_file(base / "Game/data/a.pak"), "aaa");
+    EXPECT_EQ(recorded().baseVersion, "1.0.0");
+    EXPECT_EQ(fs::status(base / "Game/version.json").permissions() & fs::perms::all, read_only);
+  }
+
+  // Root writes over any mode, and Wine run by root over the read-only
+  // attribute: the same again as the player, an ordinary user.
+  const OrdinaryUserRun as_player = rerun_current_test_as_ordinary_user();
+  EXPECT_TRUE(!as_player.ran || as_player.passed) << as_player.output;
 }
 
 }  // namespace

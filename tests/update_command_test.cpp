@@ -2,10 +2,14 @@
 // with real packages.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 #include "base/json/reader.hpp"
@@ -18,6 +22,7 @@
 #include "support/entry_names.hpp"
 #include "support/fake_process_control.hpp"
 #include "support/invoke_tool.hpp"
+#include "support/ordinary_user.hpp"
 #include "support/recording_app.hpp"
 #include "support/temp_dir.hpp"
 
@@ -470,6 +475,131 @@ TEST_F(UpdateGame, SecondLongTaskIsRefusedWhileOneRuns) {
     EXPECT_NE(answers.wait(4).second.find("\"busy\":false"), std::string::npos);
   }
   EXPECT_EQ(read_file(base / "Game/vorn.exe"), "client 1.0.0");
+}
+
+// Files the player made read-only: a patch and a new client executable are
+// laid over them, and the version record, written whole, stays read-only.
+TEST_F(UpdateGame, ReadOnlyFilesAreReplacedAndTheRecordStaysReadOnly) {
+  namespace fs = std::filesystem;
+  server.publish_manifest(base_client, {});
+  ASSERT_TRUE(update().reply(0).ok);
+  const PackageRef client_patch = server.publish_package(
+      "p1-client", "1.0.1", {{"vorn.exe", "client 1.0.1"}, {"data/common.pak", "common 1.0.1"}});
+  server.publish_manifest(base_client, {client_patch});
+  // No write permission at all: what Wine shows as the read-only attribute.
+  const fs::perms read_only =
+      fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+  for (const char* file : {"vorn.exe", "data/common.pak", "version.json"})
+    fs::permissions(base / "Game" / file, read_only);
+
+  const InvokeRun run = update();
+
+  ASSERT_TRUE(run.reply(0).ok) << run.reply(0).json;
+  EXPECT_EQ(read_file(base / "Game/vorn.exe"), "client 1.0.1");
+  EXPECT_EQ(read_file(base / "Game/data/common.pak"), "common 1.0.1");
+  EXPECT_EQ(read_version(base.path()).installedVersion, "1.0.1");
+  EXPECT_EQ(fs::status(base / "Game/version.json").permissions() & fs::perms::all, read_only);
+
+  // Root writes over any mode, and Wine run by root over the read-only
+  // attribute: the same again as the player, an ordinary user.
+  const OrdinaryUserRun as_player = rerun_current_test_as_ordinary_user();
+  EXPECT_TRUE(!as_player.ran || as_player.passed) << as_player.output;
+}
+
+// The first request for a path waits until the test opens it; later ones
+// are answered at once. A launcher whose download waits there is surely
+// inside its update, however slowly it started.
+class HeldDownload {
+ public:
+  HeldDownload(ContentServer& server, const std::string& path, const std::string& body)
+      : gate_(std::make_shared<Gate>()) {
+    HttpResponse response;
+    response.body = body;
+    server.http().route(path, [gate = gate_, whole = response.serialize()](const ReceivedRequest&) {
+      std::unique_lock lock(gate->mutex);
+      if (!gate->arrived) {
+        gate->arrived = true;
+        gate->changed.notify_all();
+        gate->changed.wait_for(lock, std::chrono::minutes(2), [&] { return gate->open; });
+      }
+      return Script().send(whole);
+    });
+  }
+  ~HeldDownload() { open(); }
+
+  bool wait_arrived() {
+    std::unique_lock lock(gate_->mutex);
+    return gate_->changed.wait_for(lock, std::chrono::minutes(2), [&] { return gate_->arrived; });
+  }
+  void open() {
+    std::lock_guard lock(gate_->mutex);
+    gate_->open = true;
+    gate_->changed.notify_all();
+  }
+
+ private:
+  struct Gate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool arrived = false;
+    bool open = false;
+  };
+  // Shared with the server's worker, which may still wait after the test.
+  std::shared_ptr<Gate> gate_;
+};
+
+// Two launchers on one folder, as when the icon is opened twice: while the
+// first one's update downloads, the second one's update and repair are
+// refused with the busy text and touch nothing; the first installs the client
+// whole.
+TEST_F(UpdateGame, ASecondLauncherOnTheSameFolderIsRefusedWhileOneUpdates) {
+  HeldDownload held(server, "/files/held.zip", read_file(server.published("base.zip")));
+  PackageRef package = base_client;
+  package.url = server.url("/files/held.zip");
+  server.publish_manifest(package, {});
+
+  InvokeRun first;
+  std::thread first_launcher([&] { first = update(); });
+  const bool arrived = held.wait_arrived();
+  InvokeRun second;
+  if (arrived)
+    second = run_invoke(base.path(), {"update_game", "repair_game"});
+  held.open();
+  first_launcher.join();
+  ASSERT_TRUE(arrived);
+
+  EXPECT_TRUE(first.reply(0).ok) << first.reply(0).json;
+  for (std::size_t call : {0u, 1u}) {
+    EXPECT_EQ(second.reply(call).json, "\"O launcher ja esta executando uma tarefa.\"");
+    EXPECT_FALSE(second.reply(call).ok);
+  }
+  EXPECT_EQ(read_file(base / "Game/vorn.exe"), "client 1.0.0");
+  EXPECT_EQ(read_file(base / "Game/data/common.pak"), "common 1.0.0");
+  EXPECT_EQ(read_file(base / "Game/data/maps/map1.pak"), "map one");
+  EXPECT_EQ(read_version(base.path()).installedVersion, "1.0.0");
+}
+
+// A launcher killed in the middle of its update holds nothing: the next
+// update runs and installs the client whole.
+TEST_F(UpdateGame, AKilledLauncherLeavesTheNextUpdateFree) {
+  HeldDownload held(server, "/files/held.zip", read_file(server.published("base.zip")));
+  PackageRef package = base_client;
+  package.url = server.url("/files/held.zip");
+  server.publish_manifest(package, {});
+
+  const pid_t killed = start_invoke(base.path(), {"update_game"});
+  ASSERT_GT(killed, 0);
+  const bool arrived = held.wait_arrived();
+  ::kill(killed, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(waitpid(killed, &status, 0), killed);
+  ASSERT_TRUE(arrived);
+  held.open();
+
+  const InvokeRun next = update();
+  EXPECT_TRUE(next.reply(0).ok) << next.reply(0).json;
+  EXPECT_EQ(read_file(base / "Game/vorn.exe"), "client 1.0.0");
+  EXPECT_EQ(read_file(base / "Game/data/maps/map1.pak"), "map one");
 }
 
 }  // namespace

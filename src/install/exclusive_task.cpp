@@ -2,7 +2,10 @@
 
 #include <string>
 
+#include "core/file_io.hpp"
+#include "core/paths.hpp"
 #include "core/records/local_version.hpp"
+#include "platform/file_lock.hpp"
 
 namespace launcher {
 namespace {
@@ -43,12 +46,27 @@ Result<void> claim(LauncherState& state) {
   return {};
 }
 
+// The flag above is seen only by this process; a player who opens the
+// launcher twice has two, and both would write the same work and game
+// folders. The lock lives in the launcher's own folder under the base
+// directory, the one thing the two share whatever the game folder is, and
+// outside the folders an update rewrites.
+Result<native::FileLock> claim_folder(const std::filesystem::path& base) {
+  TRY(create_dir_all(launcher_dir(base)));
+  std::optional<native::FileLock> lock =
+      TRY(native::FileLock::try_take(launcher_dir(base) / "busy.lock"));
+  if (!lock)
+    return LauncherError::message(kAlreadyBusy);
+  return std::move(*lock);
+}
+
 }  // namespace
 
 template <typename T>
 Result<T> run_exclusive(LauncherState& state, const std::function<Result<T>()>& body) {
   TRY(claim(state));
   BusyClaim release(state);
+  const native::FileLock folder = TRY(claim_folder(state.base_dir));
   return body();
 }
 

@@ -186,6 +186,18 @@ Result<void> copy_file_replacing(const std::filesystem::path& from,
                                  const std::filesystem::path& to) {
   std::error_code error;
   std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, error);
+  // A file the player made read-only is still replaced, as on Windows: it
+  // gets the owner's write permission for the copy, which then gives it the
+  // source's permissions.
+  struct stat old {};
+  if (error == std::errc::permission_denied && ::lstat(to.c_str(), &old) == 0 &&
+      S_ISREG(old.st_mode) && (old.st_mode & S_IWUSR) == 0 &&
+      ::chmod(to.c_str(), (old.st_mode & 07777) | S_IWUSR) == 0) {
+    error.clear();
+    std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, error);
+    if (error)
+      ::chmod(to.c_str(), old.st_mode & 07777);
+  }
   if (error)
     return io_error_from(error);
   return {};

@@ -23,11 +23,38 @@ Result<FileStream> FileStream::open_read(const std::filesystem::path& path) {
   return FileStream(handle);
 }
 
+namespace {
+
+int open_for_writing(const std::filesystem::path& path) {
+  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+}
+
+// A file the player made read-only is still emptied and written, as on
+// Windows: it gets the owner's write permission first. Through a descriptor
+// opened for reading without following a link, as the write's own open.
+bool allow_writing(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0)
+    return false;
+  struct stat info {};
+  const bool allowed = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+                       (info.st_mode & S_IWUSR) == 0 &&
+                       ::fchmod(fd, (info.st_mode & 07777) | S_IWUSR) == 0;
+  ::close(fd);
+  return allowed;
+}
+
+}  // namespace
+
 Result<FileStream> FileStream::create_write(const std::filesystem::path& path) {
-  const int handle =
-      ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+  int handle = open_for_writing(path);
+  int error = errno;
+  if (handle < 0 && error == EACCES && allow_writing(path)) {
+    handle = open_for_writing(path);
+    error = errno;
+  }
   if (handle < 0)
-    return io_error_from_errno(errno);
+    return io_error_from_errno(error);
   return FileStream(handle);
 }
 

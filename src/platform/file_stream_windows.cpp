@@ -9,6 +9,23 @@ HANDLE as_handle(std::intptr_t handle) {
   return reinterpret_cast<HANDLE>(handle);
 }
 
+// CREATE_ALWAYS refuses a read-only file, and a hidden or system one unless
+// asked for the same attributes; the file is emptied here as on Linux, so
+// those go first. Only for a file that is no link: the create below refuses
+// those.
+Result<void> allow_overwriting(const std::filesystem::path& path, DWORD attributes) {
+  constexpr DWORD kRefused =
+      FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & kRefused) == 0 ||
+      (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return {};
+  }
+  const DWORD kept = attributes & ~kRefused;
+  if (!::SetFileAttributesW(path.c_str(), kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL))
+    return win32::last_io_error();
+  return {};
+}
+
 }  // namespace
 
 Result<FileStream> FileStream::open_read(const std::filesystem::path& path) {
@@ -25,6 +42,7 @@ Result<FileStream> FileStream::create_write(const std::filesystem::path& path) {
   const DWORD attributes = ::GetFileAttributesW(native::extended_path(path).c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
     return win32::io_error(ERROR_CANT_ACCESS_FILE);
+  TRY(allow_overwriting(path, attributes));
   HANDLE handle =
       ::CreateFileW(native::extended_path(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                     CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);

@@ -138,6 +138,13 @@ class WindowsProcessControl final : public ProcessControl {
     append_argument(command_line, program.native());
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
+    // Not even the standard handles, which the system would otherwise pass
+    // on: a client holding the launcher's output open keeps whoever reads it
+    // waiting until the game ends.
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = nullptr;
+    startup.hStdOutput = nullptr;
+    startup.hStdError = nullptr;
     PROCESS_INFORMATION info{};
     if (!::CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, FALSE,
                           CREATE_NO_WINDOW | CREATE_NEW_PROCESS_GROUP, nullptr, working_dir.c_str(),

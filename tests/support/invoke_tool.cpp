@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
+#include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,29 +30,21 @@ std::vector<std::string> child_environment(const InvokeOptions& options) {
     std::erase_if(settings, [&name](const auto& setting) { return setting.first == name; });
     settings.emplace_back(name, value);
   }
-  std::vector<std::string> result;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    const std::string_view text = *entry;
-    bool replaced = false;
-    for (const auto& [name, value] : settings) {
-      if (text.size() > name.size() && text.starts_with(name) && text[name.size()] == '=') {
-        replaced = true;
-      }
-    }
-    if (!replaced)
-      result.emplace_back(text);
-  }
-  for (const auto& [name, value] : settings)
-    result.push_back(name + "=" + value);
-  return result;
+  return environment_with(settings);
 }
 
-std::vector<char*> pointers(std::vector<std::string>& texts) {
-  std::vector<char*> result;
-  for (std::string& text : texts)
-    result.push_back(text.data());
-  result.push_back(nullptr);
-  return result;
+// The program and arguments, and the environment, of a launcher-invoke run.
+std::pair<std::vector<std::string>, std::vector<std::string>> invocation(
+    const std::vector<std::string>& args, const InvokeOptions& options) {
+  std::vector<std::string> argv_texts = {LAUNCHER_INVOKE_PATH};
+  InvokeOptions child_options = options;
+  if (invoke_tool_is_windows()) {
+    argv_texts = wine_command(windows_build_folder() / "tools/launcher-invoke.exe");
+    auto wine_settings = wine_environment();
+    child_options.env.insert(child_options.env.begin(), wine_settings.begin(), wine_settings.end());
+  }
+  argv_texts.insert(argv_texts.end(), args.begin(), args.end());
+  return {std::move(argv_texts), child_environment(child_options)};
 }
 
 void parse_line(InvokeRun& run, const std::string& line) {
@@ -86,6 +79,53 @@ std::string environment_value(const char* name) {
 }
 
 }  // namespace
+
+std::vector<char*> pointers(std::vector<std::string>& texts) {
+  std::vector<char*> result;
+  for (std::string& text : texts)
+    result.push_back(text.data());
+  result.push_back(nullptr);
+  return result;
+}
+
+std::vector<std::string> environment_with(
+    const std::vector<std::pair<std::string, std::string>>& settings) {
+  std::vector<std::string> result;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view text = *entry;
+    bool replaced = false;
+    for (const auto& [name, value] : settings) {
+      if (text.size() > name.size() && text.starts_with(name) && text[name.size()] == '=') {
+        replaced = true;
+      }
+    }
+    if (!replaced)
+      result.emplace_back(text);
+  }
+  for (const auto& [name, value] : settings)
+    result.push_back(name + "=" + value);
+  return result;
+}
+
+pid_t start_invoke(const std::filesystem::path& base, const std::vector<std::string>& calls,
+                   int output) {
+  std::vector<std::string> args = {"--base", tool_path_text(base)};
+  args.insert(args.end(), calls.begin(), calls.end());
+  auto [argv_texts, env_texts] = invocation(args, {});
+  std::vector<char*> argv = pointers(argv_texts);
+  std::vector<char*> envp = pointers(env_texts);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (output >= 0)
+    posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
+  else
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  const int started = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  return started == 0 ? pid : -1;
+}
 
 std::filesystem::path windows_build_folder() {
   return environment_value("SKARNHOLD_WINDOWS_BUILD");
@@ -159,15 +199,7 @@ InvokeRun run_invoke(const std::filesystem::path& base, const std::vector<std::s
 }
 
 InvokeRun run_invoke_args(const std::vector<std::string>& args, const InvokeOptions& options) {
-  std::vector<std::string> argv_texts = {LAUNCHER_INVOKE_PATH};
-  InvokeOptions child_options = options;
-  if (invoke_tool_is_windows()) {
-    argv_texts = wine_command(windows_build_folder() / "tools/launcher-invoke.exe");
-    auto wine_settings = wine_environment();
-    child_options.env.insert(child_options.env.begin(), wine_settings.begin(), wine_settings.end());
-  }
-  argv_texts.insert(argv_texts.end(), args.begin(), args.end());
-  std::vector<std::string> env_texts = child_environment(child_options);
+  auto [argv_texts, env_texts] = invocation(args, options);
   std::vector<char*> argv = pointers(argv_texts);
   std::vector<char*> envp = pointers(env_texts);
 

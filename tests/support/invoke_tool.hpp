@@ -6,6 +6,8 @@
 // to its launcher-invoke.exe under Wine instead (prefix WINEPREFIX, else the
 // wine-prefix folder in that build), with the host's folders named as Wine
 // names them (drive Z:).
+#include <sys/types.h>
+
 #include <cstddef>
 #include <filesystem>
 #include <string>
@@ -65,12 +67,24 @@ std::string tool_path_text(const std::filesystem::path& path);
 std::vector<std::string> wine_command(const std::filesystem::path& program);
 std::vector<std::pair<std::string, std::string>> wine_environment();
 
+// The test's environment with these variables set (or replaced).
+std::vector<std::string> environment_with(
+    const std::vector<std::pair<std::string, std::string>>& settings);
+// The texts as an argument or environment list for exec, ended by a null.
+std::vector<char*> pointers(std::vector<std::string>& texts);
+
 // "NAME=JSON": one call with its page arguments.
 std::string invoke_call(std::string_view name, std::string_view args_json);
 
 // launcher-invoke --base BASE CALL...
 InvokeRun run_invoke(const std::filesystem::path& base, const std::vector<std::string>& calls,
                      const InvokeOptions& options = {});
+
+// launcher-invoke --base BASE CALL... started and left running, its output
+// written to the descriptor output (discarded when -1), its error output
+// discarded: its process id, or -1.
+pid_t start_invoke(const std::filesystem::path& base, const std::vector<std::string>& calls,
+                   int output = -1);
 
 // launcher-invoke with exactly these arguments (for the tool's own usage checks).
 InvokeRun run_invoke_args(const std::vector<std::string>& args, const InvokeOptions& options = {});

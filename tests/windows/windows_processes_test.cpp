@@ -3,7 +3,9 @@
 // the client and its configuration tool started in their folder, a file that
 // a running program holds open during an update, links handed to Wine's
 // browser, and the launcher's own update by installer and by msiexec.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -476,6 +478,78 @@ TEST(OpeningLinks, TheBrowserGetsTheAddressWholeAsOneArgument) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   EXPECT_EQ(received, expected);
+}
+
+// Reads the descriptor to its end, which comes once no process holds the
+// other end any more; whether it came within a minute, and what was read.
+std::pair<bool, std::string> read_to_end(int fd) {
+  std::string text;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd readable{fd, POLLIN, 0};
+    if (::poll(&readable, 1, 100) <= 0)
+      continue;
+    char buffer[4096];
+    const ssize_t count = ::read(fd, buffer, sizeof buffer);
+    if (count == 0)
+      return {true, text};
+    if (count > 0)
+      text.append(buffer, static_cast<std::size_t>(count));
+  }
+  return {false, text};
+}
+
+// The programs the launcher starts get none of its standard handles: whoever
+// reads the launcher's output sees it end with the launcher, while the
+// program goes on running. (Wine itself hands every program it starts the
+// error output of its parent, for its own diagnostics, whatever the handles.)
+TEST_F(WindowsProcesses, StartedProgramsHoldNoneOfTheLaunchersOutput) {
+  // A client name of this test's own: an update anywhere on the machine ends
+  // every process named like its client.
+  LauncherConfig config = default_launcher_config();
+  config.manifestUrl = server.manifest_url();
+  config.gameExecutable = "handles-client.exe";
+  write_file(config_file(base.path()), launcher_config_file_text(config));
+  fs::create_directories(base / "Game/tools");
+  fs::copy_file(stay_running_exe(), base / "Game/handles-client.exe");
+  fs::copy_file(stay_running_exe(), base / "Game/tools/Config.exe");
+  // A browser that stays, as a real one does, named by this folder while it runs.
+  const fs::path browser = elsewhere / "browser";
+  const std::string started = (elsewhere / "browser.ran").string();
+  write_file(browser, "#!/bin/sh\ntouch '" + started + "'\ntail -f '" + started +
+                          "' >/dev/null 2>&1 </dev/null &\nwait\n");
+  fs::permissions(browser, fs::perms::owner_all);
+  const BrowserList list(browser, elsewhere / "backup.reg");
+  ASSERT_TRUE(list.set());
+
+  const struct {
+    std::string call;
+    fs::path started;  // the program's sign of life
+    fs::path running;  // a folder its command line names
+  } cases[] = {
+      {"play_game", base / "Game/handles-client.exe.ran", base / "Game"},
+      {"open_client_config", base / "Game/tools/Config.exe.ran", base / "Game/tools"},
+      {invoke_call("open_url", R"({"url":"https://forum.example/"})"), elsewhere / "browser.ran",
+       elsewhere.path()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.call);
+    int pipe_ends[2];
+    ASSERT_EQ(::pipe2(pipe_ends, O_CLOEXEC), 0);
+    const pid_t launcher = start_invoke(base.path(), {c.call}, pipe_ends[1]);
+    ::close(pipe_ends[1]);
+    ASSERT_GT(launcher, 0);
+    const auto [ended, output] = read_to_end(pipe_ends[0]);
+    ::close(pipe_ends[0]);
+    int status = 0;
+    EXPECT_EQ(waitpid(launcher, &status, 0), launcher);
+
+    EXPECT_TRUE(ended) << "the launcher's output stayed open";
+    EXPECT_NE(output.find("reply 0 ok null"), std::string::npos) << output;
+    EXPECT_TRUE(wait_for_file(c.started));
+    EXPECT_FALSE(processes_of(c.running).empty()) << "the program is no longer running";
+    end_processes_of(c.running);
+  }
 }
 
 }  // namespace

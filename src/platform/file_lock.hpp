@@ -1,0 +1,37 @@
+#pragma once
+// A hold on a file that every process on the machine sees: one holder at a
+// time, and the system lets go of it when the holder ends, however it ends,
+// so that a killed process never leaves it taken. One implementation per
+// platform (file_lock_posix.cpp here).
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+
+#include "base/result.hpp"
+
+namespace launcher::native {
+
+class FileLock {
+ public:
+  // Takes the lock on path, creating the file when it is missing, without
+  // waiting: nothing when another holder has it. The file stays after release;
+  // removing it would let a second taker lock a file of the same name that a
+  // third no longer sees.
+  static Result<std::optional<FileLock>> try_take(const std::filesystem::path& path);
+
+  FileLock(FileLock&& other) noexcept : handle_(other.handle_) { other.handle_ = kNoHandle; }
+  FileLock& operator=(FileLock&& other) noexcept;
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  // Lets go of the lock.
+  ~FileLock();
+
+ private:
+  // A descriptor or a Windows handle; -1 is neither.
+  static constexpr std::intptr_t kNoHandle = -1;
+  explicit FileLock(std::intptr_t handle) : handle_(handle) {}
+  void release();
+  std::intptr_t handle_ = kNoHandle;
+};
+
+}  // namespace launcher::native

@@ -1,0 +1,62 @@
+#include "platform/file_lock.hpp"
+#include "platform/win32_text.hpp"
+
+namespace launcher::native {
+namespace {
+
+HANDLE as_handle(std::intptr_t handle) {
+  return reinterpret_cast<HANDLE>(handle);
+}
+
+// The first byte stands for the whole file; a lock may lie past the end, so
+// the file stays empty.
+constexpr DWORD kLockedBytes = 1;
+
+}  // namespace
+
+Result<std::optional<FileLock>> FileLock::try_take(const std::filesystem::path& path) {
+  // Shared for every use: only the lock decides who holds it, so a reader of
+  // the folder never makes a launcher believe another one is at work. The
+  // handle is not inheritable, so a started program cannot keep the lock.
+  HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE)
+    return win32::last_io_error();
+  FileLock lock(reinterpret_cast<std::intptr_t>(handle));
+  OVERLAPPED at{};
+  if (::LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, kLockedBytes, 0,
+                   &at)) {
+    return std::optional<FileLock>(std::move(lock));
+  }
+  const DWORD error = ::GetLastError();
+  if (error == ERROR_LOCK_VIOLATION)
+    return std::optional<FileLock>();
+  return win32::io_error(error);
+}
+
+FileLock& FileLock::operator=(FileLock&& other) noexcept {
+  if (this != &other) {
+    release();
+    handle_ = other.handle_;
+    other.handle_ = kNoHandle;
+  }
+  return *this;
+}
+
+FileLock::~FileLock() {
+  release();
+}
+
+void FileLock::release() {
+  if (handle_ == kNoHandle)
+    return;
+  // Unlocked before the close: the system may let go of a lock left to the
+  // close only some time after it.
+  OVERLAPPED at{};
+  ::UnlockFileEx(as_handle(handle_), 0, kLockedBytes, 0, &at);
+  ::CloseHandle(as_handle(handle_));
+  handle_ = kNoHandle;
+}
+
+}  // namespace launcher::native
