@@ -1,0 +1,113 @@
+#include "install/entry_plan.hpp"
+
+#include <algorithm>
+#include <system_error>
+
+#include "install/zip_reader.hpp"
+#include "platform/file_ops.hpp"
+#include "platform/folder_tree.hpp"
+#include "platform/os_error.hpp"
+#include "platform/path_parts.hpp"
+
+namespace launcher {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool is_separator(char c) {
+  return c == '/' || c == '\\';
+}
+
+}  // namespace
+
+std::size_t EntryPlan::folder_depth() const {
+  if (is_folder)
+    return parts.size();
+  return parts.empty() ? 0 : parts.size() - 1;
+}
+
+std::vector<EntryPlan> plan_entries(zip_t* reader, const fs::path& root) {
+  std::vector<EntryPlan> plans;
+  const zip_int64_t count = zip_get_num_entries(reader, 0);
+  plans.reserve(static_cast<std::size_t>(std::max<zip_int64_t>(count, 0)));
+  for (zip_int64_t index = 0; index < count; ++index) {
+    const auto position = static_cast<zip_uint64_t>(index);
+    EntryPlan& plan = plans.emplace_back();
+    const char* raw_name = zip_get_name(reader, position, 0);
+    if (raw_name == nullptr) {
+      plan.failure = zip_failure(zip_get_error(reader));
+      break;
+    }
+    const std::string_view name(raw_name);
+    auto parts = parts_below_target(name, ParentParts::ResolveInside);
+    if (!parts) {
+      plan.failure = LauncherError::message("Entrada insegura no zip: " + std::string(name));
+      break;
+    }
+    plan.parts = std::move(*parts);
+    // Refused before anything is written, naming the entry: the system's own
+    // error would name nothing.
+    if (!native::path_fits(join_parts(root, plan.parts))) {
+      plan.failure = native::name_too_long_error(std::string(name));
+      break;
+    }
+    plan.is_folder = !name.empty() && is_separator(name.back());
+    zip_stat_t stat;
+    if (zip_stat_index(reader, position, 0, &stat) == 0 && (stat.valid & ZIP_STAT_COMP_SIZE))
+      plan.stored_size = stat.comp_size;
+  }
+  return plans;
+}
+
+std::size_t entries_reached(const std::vector<EntryPlan>& plans) {
+  return plans.empty() || !plans.back().failure ? plans.size() : plans.size() - 1;
+}
+
+bool entries_depend_on_each_other(const std::vector<EntryPlan>& plans, std::size_t count) {
+  std::unordered_set<std::string> files;
+  std::unordered_set<std::string> folders;
+  for (std::size_t i = 0; i < count; ++i) {
+    const EntryPlan& plan = plans[i];
+    if (!plan.is_folder && plan.parts.empty())
+      return true;  // a file entry that names the target itself
+    for (std::size_t depth = 1; depth <= plan.folder_depth(); ++depth)
+      folders.insert(path_key(plan.parts, depth));
+    if (!plan.is_folder && !files.insert(path_key(plan.parts, plan.parts.size())).second)
+      return true;
+  }
+  for (const std::string& file : files) {
+    if (folders.contains(file))
+      return true;
+  }
+  return false;
+}
+
+Result<void> FolderMaker::make(const std::vector<std::string_view>& parts, std::size_t count) {
+  if (!root_ready_) {
+    TRY(native::make_folders(root_));
+    root_ready_ = true;
+  }
+  fs::path folder = root_;
+  std::string key;
+  for (std::size_t i = 0; i < count; ++i) {
+    folder = join_part(std::move(folder), parts[i]);
+    key.append(parts[i]).push_back('/');
+    if (known_.contains(key))
+      continue;
+    const native::EntryKind kind = TRY(native::entry_kind(folder));
+    if (kind == native::EntryKind::Missing) {
+      auto made = native::make_dir(folder);
+      if (made.is_error())
+        return io_error_from_errno(made.error());
+    } else if (kind == native::EntryKind::Link) {
+      return io_error_from(std::make_error_code(std::errc::too_many_symbolic_link_levels));
+    } else if (kind != native::EntryKind::Folder) {
+      return io_error_from(std::make_error_code(std::errc::not_a_directory));
+    }
+    known_.insert(key);
+  }
+  return {};
+}
+
+}  // namespace launcher

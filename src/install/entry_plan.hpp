@@ -1,0 +1,60 @@
+#pragma once
+// What the unpacking knows of the entries before it writes anything: where
+// each goes below the target, which entries would get in each other's way,
+// and the folders they need. Private to the unpacking in src/install.
+#include <zip.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "base/result.hpp"
+
+namespace launcher {
+
+// What the central directory says of one entry, read before anything is
+// written: where it goes, or why it cannot be unpacked once it is reached.
+struct EntryPlan {
+  std::vector<std::string_view> parts;  // views into the reader's own copy of the name
+  bool is_folder = false;
+  std::uint64_t stored_size = 0;
+  std::optional<LauncherError> failure;  // for the one entry at which unpacking stops
+
+  // How many of the leading parts are folders the entry needs.
+  std::size_t folder_depth() const;
+};
+
+// The entries' plans up to and including the first that cannot be unpacked
+// (its name unreadable or unsafe); the entries after it are never reached.
+std::vector<EntryPlan> plan_entries(zip_t* reader, const std::filesystem::path& root);
+
+// How many entries come before the one at which unpacking stops.
+std::size_t entries_reached(const std::vector<EntryPlan>& plans);
+
+// Whether one entry's outcome may depend on another's having been written: two
+// entries for one file (the later one wins), or a file where another entry
+// needs a folder (which of the two fails depends on the order). Such archives
+// are unpacked strictly in order; the packages of the service have none.
+bool entries_depend_on_each_other(const std::vector<EntryPlan>& plans, std::size_t count);
+
+// Creates the entry folders part by part below the target, never passing
+// through a symbolic link or over a file that is already there. Folders made
+// or checked once are remembered, so deep trees cost one check per folder.
+class FolderMaker {
+ public:
+  explicit FolderMaker(std::filesystem::path root) : root_(std::move(root)) {}
+
+  // The folders of the entry's first `count` parts.
+  Result<void> make(const std::vector<std::string_view>& parts, std::size_t count);
+
+ private:
+  std::filesystem::path root_;
+  bool root_ready_ = false;
+  std::unordered_set<std::string> known_;
+};
+
+}  // namespace launcher
