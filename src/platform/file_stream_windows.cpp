@@ -21,7 +21,8 @@ Result<void> allow_overwriting(const std::filesystem::path& path, DWORD attribut
     return {};
   }
   const DWORD kept = attributes & ~kRefused;
-  if (!::SetFileAttributesW(path.c_str(), kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL))
+  if (!::SetFileAttributesW(native::extended_path(path).c_str(),
+                            kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL))
     return win32::last_io_error();
   return {};
 }
