@@ -117,8 +117,8 @@ int main(int argc, char** argv) {
 
   CountingApp app;
   LauncherState state(base);
-  TaskRuntime runtime;
-  const InvokeContext context{state, app, system_process_control(), runtime};
+  platform::TaskRuntime runtime;
+  const InvokeContext context{state, app, platform::system_process_control(), runtime};
 
   std::vector<double> latencies_ms;
   std::size_t rounds = 0;

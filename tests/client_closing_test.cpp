@@ -43,7 +43,7 @@ TEST(ListClientProcesses, CandidatesInOrderWithoutDuplicatesOrOwnName) {
   }
 }
 
-class ScriptedProcesses final : public ProcessControl {
+class ScriptedProcesses final : public platform::ProcessControl {
  public:
   std::vector<std::string> asked;
   std::vector<Result<bool>> answers;

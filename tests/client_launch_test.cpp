@@ -95,7 +95,7 @@ TEST_F(ClientLaunch, PlayStartsTheClientInItsOwnFolderAndLogsItsPath) {
   const fs::path client = game() / "bin" / "x64" / client_name_;
   install_program(client);
 
-  auto result = play_game(state_, system_process_control());
+  auto result = play_game(state_, platform::system_process_control());
   ASSERT_TRUE(result) << result.error().text();
 
   const pid_t pid = started_pid();
@@ -109,10 +109,10 @@ TEST_F(ClientLaunch, PlayReportsAStartThatFails) {
   write_file(client, "not a program");
   fs::permissions(client, fs::perms::owner_read | fs::perms::owner_write);
 
-  auto result = play_game(state_, system_process_control());
+  auto result = play_game(state_, platform::system_process_control());
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().text(),
-            "Falha ao iniciar " + client.string() + ": " + os_error_text(13));
+            "Falha ao iniciar " + client.string() + ": " + platform::os_error_text(13));
   EXPECT_EQ(log().find("Jogo iniciado"), std::string::npos);
 }
 
@@ -120,7 +120,7 @@ TEST_F(ClientLaunch, PlayStartsTheClientEvenWhenTheLogCannotBeWritten) {
   install_program(game() / client_name_);
   fs::create_directories(log_file());  // a folder where the log file should be
 
-  auto result = play_game(state_, system_process_control());
+  auto result = play_game(state_, platform::system_process_control());
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().text().rfind("Erro de arquivo: ", 0), 0u) << result.error().text();
   EXPECT_TRUE(is_running(started_pid()));
@@ -129,7 +129,7 @@ TEST_F(ClientLaunch, PlayStartsTheClientEvenWhenTheLogCannotBeWritten) {
 TEST_F(ClientLaunch, ConfigToolTwoLevelsDownRunsInTheClientFolder) {
   install_program(game() / "tools" / "setup" / "CONFIG.EXE");
 
-  auto result = open_client_config(state_, system_process_control());
+  auto result = open_client_config(state_, platform::system_process_control());
   ASSERT_TRUE(result) << result.error().text();
 
   started_pid();
@@ -153,10 +153,10 @@ TEST_F(ClientLaunch, ConfigToolMissingOrFailing) {
   // The client's own folder decides where the tool is looked for and run.
   write_file(game() / "bin" / client_name_, "");
   write_file(game() / "bin" / "Config.exe", "");
-  processes.fail_with = LauncherError::message(os_error_text(13));
+  processes.fail_with = LauncherError::message(platform::os_error_text(13));
   auto failed = open_client_config(state_, processes);
   ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error().text(), "Falha ao abrir Config.exe: " + os_error_text(13));
+  EXPECT_EQ(failed.error().text(), "Falha ao abrir Config.exe: " + platform::os_error_text(13));
   ASSERT_EQ(processes.spawns.size(), 1u);
   EXPECT_EQ(processes.spawns[0].program, game() / "bin" / "Config.exe");
   EXPECT_EQ(processes.spawns[0].working_dir, game() / "bin");

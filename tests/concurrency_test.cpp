@@ -60,7 +60,7 @@ class Launcher {
   RecordingApp app_;
   FakeProcessControl processes_;
   CallAnswers answers_;
-  TaskRuntime runtime_;
+  platform::TaskRuntime runtime_;
 };
 
 class Concurrency : public ::testing::Test {
@@ -183,7 +183,7 @@ thread_local SlowThreadState slow_thread_state;
 TEST(TaskRuntime, AnIdleRuntimeHasNoTaskThreadLeft) {
   torn_down = 0;
   {
-    TaskRuntime runtime;
+    platform::TaskRuntime runtime;
     for (int i = 0; i < 4; ++i)
       ASSERT_TRUE(runtime.spawn([] { (void)&slow_thread_state; }));
     runtime.wait_idle();

@@ -260,7 +260,7 @@ TEST(ReplaceFile, ReplacesTheWholeFileAndLeavesNothingElse) {
   TempDir temp;
   write_file(temp / "f.json", "a much longer old content");
 
-  ASSERT_TRUE(native::replace_file(temp / "f.json", "new").has_value());
+  ASSERT_TRUE(platform::replace_file(temp / "f.json", "new").has_value());
 
   EXPECT_EQ(read_file(temp / "f.json"), "new");
   EXPECT_EQ(entries(temp.path()), (std::set<std::string>{"f.json"}));
@@ -270,22 +270,22 @@ TEST(ReplaceFile, ReplacesTheWholeFileAndLeavesNothingElse) {
 // configuration keeps the first one's file.
 TEST(CreateFile, WritesOnlyWhereNoFileIsAndLeavesNothingElse) {
   TempDir temp;
-  auto created = native::create_file(temp / "f.json", "first");
+  auto created = platform::create_file(temp / "f.json", "first");
   ASSERT_TRUE(created.has_value()) << created.error().text();
   EXPECT_TRUE(created.value());
 
-  created = native::create_file(temp / "f.json", "second");
+  created = platform::create_file(temp / "f.json", "second");
   ASSERT_TRUE(created.has_value()) << created.error().text();
   EXPECT_FALSE(created.value());
 
   EXPECT_EQ(read_file(temp / "f.json"), "first");
   EXPECT_EQ(entries(temp.path()), (std::set<std::string>{"f.json"}));
-  EXPECT_TRUE(native::create_file(temp / "missing" / "f.json", "x").is_error());
+  EXPECT_TRUE(platform::create_file(temp / "missing" / "f.json", "x").is_error());
 }
 
 TEST(ReplaceFile, FailsInAMissingFolderWithTheSystemsText) {
   TempDir temp;
-  auto written = native::replace_file(temp / "missing" / "f.json", "x");
+  auto written = platform::replace_file(temp / "missing" / "f.json", "x");
   ASSERT_TRUE(written.is_error());
   EXPECT_EQ(written.error().text(), "Erro de arquivo: No such file or directory (os error 2)");
 }

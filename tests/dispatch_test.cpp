@@ -103,7 +103,7 @@ TEST(Dispatch, EachCommandRunsOnItsOwnWithoutHoldingUpTheCaller) {
   LauncherState state(base.path());
   test::RecordingApp app;
   test::FakeProcessControl processes;
-  TaskRuntime runtime;
+  platform::TaskRuntime runtime;
   const InvokeContext context{state, app, processes, runtime};
 
   // Hold the busy lock, as an update taking its flag does for a moment, so

@@ -21,11 +21,11 @@ TEST(LauncherError, EachCaseHasItsTextForm) {
       {LauncherError::message("O launcher ja esta executando uma tarefa."),
        "O launcher ja esta executando uma tarefa."},
       // The system's code 2 is a missing file on both systems.
-      {io_error_from_errno(2), test::file_error_text(test::FileFault::Missing)},
+      {platform::io_error_from_errno(2), test::file_error_text(test::FileFault::Missing)},
       // A fault named the portable way reads as the system's own code for it.
-      {io_error_from(std::make_error_code(std::errc::permission_denied)),
+      {platform::io_error_from(std::make_error_code(std::errc::permission_denied)),
        test::file_error_text(test::FileFault::ReadOnlyWritten)},
-      {io_error_from(std::make_error_code(std::errc::not_a_directory)),
+      {platform::io_error_from(std::make_error_code(std::errc::not_a_directory)),
        test::file_error_text(test::FileFault::FileOnTheWay)},
       {LauncherError::io("stream did not contain valid UTF-8"),
        "Erro de arquivo: stream did not contain valid UTF-8"},

@@ -70,10 +70,10 @@ TEST(OpenUrl, AcceptsOnlyPlainWebAddresses) {
 
 TEST(OpenUrl, ReportsAnOpenerThatCannotStart) {
   test::FakeProcessControl processes;
-  processes.fail_with = LauncherError::message(os_error_text(2));
+  processes.fail_with = LauncherError::message(platform::os_error_text(2));
   auto result = open_url("https://example.com", processes);
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().text(), "Falha ao abrir URL: " + os_error_text(2));
+  EXPECT_EQ(result.error().text(), "Falha ao abrir URL: " + platform::os_error_text(2));
 }
 
 // The refusals as the page meets them, through the command bridge. The
@@ -145,7 +145,7 @@ class DesktopOpener : public testing::Test {
 TEST_F(DesktopOpener, GetsTheAddressAsOneArgumentNoShellReads) {
   setenv("PATH", path_with_opener().c_str(), 1);
   const std::string url = hostile_url();
-  auto result = open_url(url, system_process_control());
+  auto result = open_url(url, platform::system_process_control());
   ASSERT_TRUE(result) << result.error().text();
   EXPECT_EQ(opener_arguments(), "1\n" + url + "\n");
   EXPECT_FALSE(fs::exists(dir_ / "pwned"));
@@ -166,9 +166,9 @@ TEST_F(DesktopOpener, PageCallReachesTheOpenerWhole) {
 TEST_F(DesktopOpener, MissingOpenerFailsWithTheSystemError) {
   fs::create_directories(dir_ / "empty");
   setenv("PATH", (dir_ / "empty").c_str(), 1);
-  auto result = open_url("https://example.com", system_process_control());
+  auto result = open_url("https://example.com", platform::system_process_control());
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().text(), "Falha ao abrir URL: " + os_error_text(2));
+  EXPECT_EQ(result.error().text(), "Falha ao abrir URL: " + platform::os_error_text(2));
 }
 
 }  // namespace

@@ -15,11 +15,11 @@ using test::HttpResponse;
 using test::HttpTestServer;
 
 // Throws from the given step, as a sink that runs out of memory would.
-class ThrowingSink : public HttpBodySink {
+class ThrowingSink : public platform::HttpBodySink {
  public:
   enum class Step { Head, Body };
   explicit ThrowingSink(Step step) : step_(step) {}
-  bool on_head(const HttpHead&) override {
+  bool on_head(const platform::HttpHead&) override {
     if (step_ == Step::Head)
       throw std::bad_alloc();
     return true;
@@ -39,14 +39,14 @@ class ThrowingSink : public HttpBodySink {
 TEST(HttpClient, ASinkThatThrowsFailsTheExchange) {
   HttpTestServer server;
   server.route("/doc.json", HttpResponse::json(R"({"a":1})"));
-  HttpGet request;
+  platform::HttpGet request;
   request.url = server.url("/doc.json");
   for (const ThrowingSink::Step step : {ThrowingSink::Step::Head, ThrowingSink::Step::Body}) {
     SCOPED_TRACE(step == ThrowingSink::Step::Head ? "head" : "body");
     ThrowingSink sink(step);
-    Result<void, HttpFailure> exchange = http_get(request, sink);
+    Result<void, platform::HttpFailure> exchange = platform::http_get(request, sink);
     ASSERT_TRUE(exchange.is_error());
-    EXPECT_EQ(exchange.error().kind, HttpFailureKind::Body);
+    EXPECT_EQ(exchange.error().kind, platform::HttpFailureKind::Body);
     EXPECT_EQ(exchange.error().text,
               "request or response body error for url (" + request.url + ")");
   }

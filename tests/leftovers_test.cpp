@@ -44,11 +44,11 @@ TEST(TemporaryNames, OnlyTheLaunchersOwnFormNamesAWriter) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(native::temporary_writer(fs::path(c.name)), c.writer);
+    EXPECT_EQ(platform::temporary_writer(fs::path(c.name)), c.writer);
   }
-  const fs::path made = native::temporary_sibling(fs::path("folder") / "version.json");
+  const fs::path made = platform::temporary_sibling(fs::path("folder") / "version.json");
   EXPECT_EQ(made.parent_path(), fs::path("folder"));
-  EXPECT_EQ(native::temporary_writer(made.filename()), native::own_process_id());
+  EXPECT_EQ(platform::temporary_writer(made.filename()), platform::own_process_id());
 }
 
 TEST(RemoveLeftovers, TakesWorkFoldersAndWhatGoneWritersLeftOnly) {
@@ -59,7 +59,7 @@ TEST(RemoveLeftovers, TakesWorkFoldersAndWhatGoneWritersLeftOnly) {
   ASSERT_TRUE(ensure_dirs(base.path(), config).has_value());
   write_file(base / "Game/bin/vorn.exe", "client");
 
-  const std::uint64_t live = native::own_process_id();
+  const std::uint64_t live = platform::own_process_id();
   struct Planted {
     std::string path;
     bool removed;

@@ -351,7 +351,7 @@ Outcome run_command(const fs::path& base, const std::string& command) {
   RecordingApp app;
   FakeProcessControl processes;
   CallAnswers answers;
-  TaskRuntime runtime;
+  platform::TaskRuntime runtime;
   const InvokeContext context{state, app, processes, runtime};
   EXPECT_TRUE(handle_invoke(context, {command, JsonValue::Object{}, answers.resolver(0)}));
   Outcome outcome;

@@ -19,32 +19,37 @@ using Parts = std::vector<std::string_view>;
 TEST(SplitWindowsPath, KnowsEveryRootForm) {
   const struct {
     std::string_view text;
-    PathRoot root;
+    platform::PathRoot root;
     std::string_view drive, server, share;
     Parts parts;
   } cases[] = {
-      {"", PathRoot::Relative, "", "", "", {}},
-      {"a\\b/c", PathRoot::Relative, "", "", "", {"a", "b", "c"}},
-      {"a//b\\\\c\\", PathRoot::Relative, "", "", "", {"a", "b", "c"}},
-      {"1:b", PathRoot::Relative, "", "", "", {"1:b"}},
-      {"\\a", PathRoot::Rooted, "", "", "", {"a"}},
-      {"/a/b", PathRoot::Rooted, "", "", "", {"a", "b"}},
-      {"C:", PathRoot::DriveRelative, "C:", "", "", {}},
-      {"c:x\\y", PathRoot::DriveRelative, "c:", "", "", {"x", "y"}},
-      {"C:\\x", PathRoot::DriveAbsolute, "C:", "", "", {"x"}},
-      {"z:/", PathRoot::DriveAbsolute, "z:", "", "", {}},
-      {"\\\\server\\share\\x", PathRoot::Network, "", "server", "share", {"x"}},
-      {"//server", PathRoot::Network, "", "server", "", {}},
-      {"\\\\?\\Z:\\Games\\Vorn", PathRoot::Extended, "Z:", "", "", {"Games", "Vorn"}},
-      {"\\\\?\\UNC\\server\\share", PathRoot::Extended, "", "", "", {"UNC", "server", "share"}},
-      {"\\\\.\\COM1", PathRoot::Device, "", "", "", {"COM1"}},
-      {"\\\\.\\c:\\x", PathRoot::Device, "c:", "", "", {"x"}},
+      {"", platform::PathRoot::Relative, "", "", "", {}},
+      {"a\\b/c", platform::PathRoot::Relative, "", "", "", {"a", "b", "c"}},
+      {"a//b\\\\c\\", platform::PathRoot::Relative, "", "", "", {"a", "b", "c"}},
+      {"1:b", platform::PathRoot::Relative, "", "", "", {"1:b"}},
+      {"\\a", platform::PathRoot::Rooted, "", "", "", {"a"}},
+      {"/a/b", platform::PathRoot::Rooted, "", "", "", {"a", "b"}},
+      {"C:", platform::PathRoot::DriveRelative, "C:", "", "", {}},
+      {"c:x\\y", platform::PathRoot::DriveRelative, "c:", "", "", {"x", "y"}},
+      {"C:\\x", platform::PathRoot::DriveAbsolute, "C:", "", "", {"x"}},
+      {"z:/", platform::PathRoot::DriveAbsolute, "z:", "", "", {}},
+      {"\\\\server\\share\\x", platform::PathRoot::Network, "", "server", "share", {"x"}},
+      {"//server", platform::PathRoot::Network, "", "server", "", {}},
+      {"\\\\?\\Z:\\Games\\Vorn", platform::PathRoot::Extended, "Z:", "", "", {"Games", "Vorn"}},
+      {"\\\\?\\UNC\\server\\share",
+       platform::PathRoot::Extended,
+       "",
+       "",
+       "",
+       {"UNC", "server", "share"}},
+      {"\\\\.\\COM1", platform::PathRoot::Device, "", "", "", {"COM1"}},
+      {"\\\\.\\c:\\x", platform::PathRoot::Device, "c:", "", "", {"x"}},
       // Not a prefix: "?" and "." followed by more are a server's name.
-      {"\\\\?x\\s", PathRoot::Network, "", "?x", "s", {}},
-      {"\\\\..\\s", PathRoot::Network, "", "..", "s", {}},
+      {"\\\\?x\\s", platform::PathRoot::Network, "", "?x", "s", {}},
+      {"\\\\..\\s", platform::PathRoot::Network, "", "..", "s", {}},
   };
   for (const auto& c : cases) {
-    const WindowsPathText split = split_windows_path(c.text);
+    const platform::WindowsPathText split = platform::split_windows_path(c.text);
     EXPECT_EQ(split.root, c.root) << c.text;
     EXPECT_EQ(split.drive, c.drive) << c.text;
     EXPECT_EQ(split.server, c.server) << c.text;
@@ -104,14 +109,14 @@ TEST(IsPlainName, RefusesWhatWindowsReadsAsSomethingElse) {
       {std::string_view("a\0b", 3), false},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(is_plain_name(c.part), c.plain) << c.part;
+    EXPECT_EQ(platform::is_plain_name(c.part), c.plain) << c.part;
 }
 
 TEST(PartsBelowTarget, ResolvesOrRefusesParentsAndRefusesOtherRoots) {
   const struct {
     std::string_view name;
-    std::optional<Parts> inside;  // ParentParts::ResolveInside
-    std::optional<Parts> refuse;  // ParentParts::Refuse
+    std::optional<Parts> inside;  // platform::ParentParts::ResolveInside
+    std::optional<Parts> refuse;  // platform::ParentParts::Refuse
   } cases[] = {
       {"a/b.txt", Parts{"a", "b.txt"}, Parts{"a", "b.txt"}},
       {"a\\.\\/b", Parts{"a", "b"}, Parts{"a", "b"}},
@@ -136,27 +141,30 @@ TEST(PartsBelowTarget, ResolvesOrRefusesParentsAndRefusesOtherRoots) {
       {std::string_view("a\0b", 3), std::nullopt, std::nullopt},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(parts_below_target(c.name, ParentParts::ResolveInside), c.inside) << c.name;
-    EXPECT_EQ(parts_below_target(c.name, ParentParts::Refuse), c.refuse) << c.name;
+    EXPECT_EQ(platform::parts_below_target(c.name, platform::ParentParts::ResolveInside), c.inside)
+        << c.name;
+    EXPECT_EQ(platform::parts_below_target(c.name, platform::ParentParts::Refuse), c.refuse)
+        << c.name;
   }
 }
 
 TEST(JoinParts, AppendsUtf8NamesUnderTheirTrueNames) {
   const fs::path folder = fs::path(u8"base");
   const Parts parts = {"Mapas", "S\xC3\xA3o Paulo", "a\xC3\xA7\xC3\xA3o.txt"};
-  EXPECT_EQ(join_parts(folder, parts).native(),
+  EXPECT_EQ(platform::join_parts(folder, parts).native(),
             (fs::path(u8"base") / fs::path(u8"Mapas") / fs::path(u8"S\u00e3o Paulo") /
              fs::path(u8"a\u00e7\u00e3o.txt"))
                 .native());
-  EXPECT_EQ(join_parts(folder, parts, 1).native(), (fs::path(u8"base") / u8"Mapas").native());
-  EXPECT_EQ(join_parts(fs::path(), {"a"}).native(), fs::path(u8"a").native());
+  EXPECT_EQ(platform::join_parts(folder, parts, 1).native(),
+            (fs::path(u8"base") / u8"Mapas").native());
+  EXPECT_EQ(platform::join_parts(fs::path(), {"a"}).native(), fs::path(u8"a").native());
 }
 
 TEST(PathKey, FoldsCaseAndTrailingDotsAndBlanks) {
-  EXPECT_EQ(path_key({"Data", "A.TXT. "}, 2), "data/a.txt/");
-  EXPECT_EQ(path_key({"Data", "A.TXT"}, 1), "data/");
+  EXPECT_EQ(platform::path_key({"Data", "A.TXT. "}, 2), "data/a.txt/");
+  EXPECT_EQ(platform::path_key({"Data", "A.TXT"}, 1), "data/");
   // Only ASCII letters fold.
-  EXPECT_EQ(path_key({"\xC3\x89"}, 1), "\xC3\x89/");
+  EXPECT_EQ(platform::path_key({"\xC3\x89"}, 1), "\xC3\x89/");
 }
 
 TEST(WindowsFileName, IsTheLastNameOfThePath) {
@@ -177,7 +185,7 @@ TEST(WindowsFileName, IsTheLastNameOfThePath) {
       {"\\\\server\\share", std::nullopt},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(windows_file_name(c.text), c.name) << c.text;
+    EXPECT_EQ(platform::windows_file_name(c.text), c.name) << c.text;
 }
 
 // The configuration's folder texts, joined to the launcher's folder as the
@@ -211,7 +219,7 @@ TEST(JoinDocumentPath, ReadsEveryRootForm) {
 #else
     const fs::path expected(c.posix);
 #endif
-    EXPECT_EQ(native::join_document_path(base, c.text).native(), expected.native()) << c.text;
+    EXPECT_EQ(platform::join_document_path(base, c.text).native(), expected.native()) << c.text;
   }
 }
 

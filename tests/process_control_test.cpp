@@ -174,7 +174,7 @@ TEST(KillProcessesNamed, EndsEveryMatchingProcessWithItsChildren) {
     const std::vector<pid_t> grandchildren = children_of(client);
     const pid_t bystander = start_client_with_child(bystander_program, bystander_program.string());
 
-    auto closed = system_process_control().kill_processes_named(c.asked);
+    auto closed = platform::system_process_control().kill_processes_named(c.asked);
     ASSERT_TRUE(closed) << closed.error().text();
     EXPECT_TRUE(*closed);
 
@@ -191,7 +191,7 @@ TEST(KillProcessesNamed, EndsEveryMatchingProcessWithItsChildren) {
 }
 
 TEST(KillProcessesNamed, NothingToEndGivesFalse) {
-  auto closed = system_process_control().kill_processes_named("no-such-client-4711.exe");
+  auto closed = platform::system_process_control().kill_processes_named("no-such-client-4711.exe");
   ASSERT_TRUE(closed);
   EXPECT_FALSE(*closed);
 }
@@ -201,7 +201,7 @@ TEST(KillProcessesNamed, NeverEndsTheLauncherItself) {
   prctl(PR_GET_NAME, original);
   const std::string own = "own-" + std::to_string(getpid());
   prctl(PR_SET_NAME, own.c_str());
-  auto closed = system_process_control().kill_processes_named(own);
+  auto closed = platform::system_process_control().kill_processes_named(own);
   prctl(PR_SET_NAME, original);
   ASSERT_TRUE(closed);
   EXPECT_FALSE(*closed);
@@ -232,8 +232,8 @@ TEST(SpawnDetached, StartsInTheFolderWithTheEnvironmentAndLetsGo) {
   // Given relative to the launcher's own folder, as a relative base makes them.
   const fs::path launcher_folder = fs::current_path();
   fs::current_path(dir.path());
-  auto started = system_process_control().spawn_detached(fs::relative(program, dir.path()),
-                                                         fs::relative(working, dir.path()));
+  auto started = platform::system_process_control().spawn_detached(
+      fs::relative(program, dir.path()), fs::relative(working, dir.path()));
   fs::current_path(launcher_folder);
   unsetenv("SKARNHOLD_SPAWN_MARK");
   close(leaked);
@@ -273,9 +273,9 @@ TEST(SpawnDetached, ReportsTheSystemErrorOfAFailedStart) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.program.string() + " in " + c.working_dir.string());
-    auto started = system_process_control().spawn_detached(c.program, c.working_dir);
+    auto started = platform::system_process_control().spawn_detached(c.program, c.working_dir);
     ASSERT_FALSE(started);
-    EXPECT_EQ(started.error().cause(), os_error_text(c.error));
+    EXPECT_EQ(started.error().cause(), platform::os_error_text(c.error));
   }
 }
 

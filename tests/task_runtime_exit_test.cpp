@@ -16,14 +16,14 @@ namespace {
 using namespace std::chrono_literals;
 
 TEST(TaskRuntimeExit, WaitsForAHeldStepButNotForARunningDownload) {
-  TaskRuntime runtime;
+  platform::TaskRuntime runtime;
   std::latch download_may_end{1};
   std::latch holding{1};
   std::latch install_may_end{1};
   std::atomic<bool> installed{false};
   ASSERT_TRUE(runtime.spawn([&] { download_may_end.wait(); }));
   ASSERT_TRUE(runtime.spawn([&] {
-    const TaskRuntime::ExitHold hold = runtime.hold_exit();
+    const platform::TaskRuntime::ExitHold hold = runtime.hold_exit();
     holding.count_down();
     install_may_end.wait();
     installed = true;

@@ -446,7 +446,7 @@ TEST_F(UpdateGame, SecondLongTaskIsRefusedWhileOneRuns) {
   FakeProcessControl processes;
   Answers answers;
   {
-    TaskRuntime runtime;
+    platform::TaskRuntime runtime;
     const InvokeContext context{state, app, processes, runtime};
     ASSERT_TRUE(handle_invoke(context, {"update_game", JsonValue::Object{}, answers.resolver(0)}));
     for (;;) {

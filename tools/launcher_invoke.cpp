@@ -111,8 +111,8 @@ std::filesystem::path utf8_path(std::string_view text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  native::use_binary_standard_streams();
-  const std::vector<std::string> argument_texts = native::command_line_arguments(argc, argv);
+  platform::use_binary_standard_streams();
+  const std::vector<std::string> argument_texts = platform::command_line_arguments(argc, argv);
   const std::size_t count = argument_texts.size();
   std::optional<std::filesystem::path> base;
   std::vector<Call> calls;
@@ -157,8 +157,8 @@ int main(int argc, char** argv) {
   Tally tally;
   PrintingApp app(output);
   LauncherState state(*base);
-  TaskRuntime runtime;
-  const InvokeContext context{state, app, system_process_control(), runtime};
+  platform::TaskRuntime runtime;
+  const InvokeContext context{state, app, platform::system_process_control(), runtime};
 
   for (std::size_t index = 0; index < calls.size(); ++index) {
     Call& call = calls[index];

@@ -20,7 +20,7 @@ bool path_exists(const std::filesystem::path& path) {
 
 }  // namespace
 
-Result<void> play_game(const LauncherState& state, ProcessControl& processes) {
+Result<void> play_game(const LauncherState& state, platform::ProcessControl& processes) {
   const std::filesystem::path& base = state.base_dir;
   const LauncherConfig config = TRY(load_config(base));
   TRY(ensure_dirs(base, config));
@@ -33,14 +33,14 @@ Result<void> play_game(const LauncherState& state, ProcessControl& processes) {
         "Cliente nao instalado. Atualize ou repare os arquivos primeiro.");
   }
   if (auto started = processes.spawn_detached(executable, working_dir); !started) {
-    return LauncherError::message("Falha ao iniciar " + native::path_to_display_text(executable) +
+    return LauncherError::message("Falha ao iniciar " + platform::path_to_display_text(executable) +
                                   ": " + started.error().cause());
   }
-  TRY(append_log(base, "Jogo iniciado: " + native::path_to_display_text(executable)));
+  TRY(append_log(base, "Jogo iniciado: " + platform::path_to_display_text(executable)));
   return {};
 }
 
-Result<void> open_client_config(const LauncherState& state, ProcessControl& processes) {
+Result<void> open_client_config(const LauncherState& state, platform::ProcessControl& processes) {
   const std::filesystem::path& base = state.base_dir;
   const LauncherConfig config = TRY(load_config(base));
   TRY(ensure_dirs(base, config));
@@ -51,13 +51,13 @@ Result<void> open_client_config(const LauncherState& state, ProcessControl& proc
       find_file(folder, "config.exe", 3).value_or(folder / "Config.exe");
   if (!path_exists(tool)) {
     return LauncherError::message("Config.exe nao encontrado em " +
-                                  native::path_to_display_text(tool) + ".");
+                                  platform::path_to_display_text(tool) + ".");
   }
   // The tool expects to run in the client folder, also when it lives deeper.
   if (auto started = processes.spawn_detached(tool, folder); !started) {
     return LauncherError::message("Falha ao abrir Config.exe: " + started.error().cause());
   }
-  TRY(append_log(base, "Config.exe iniciado: " + native::path_to_display_text(tool)));
+  TRY(append_log(base, "Config.exe iniciado: " + platform::path_to_display_text(tool)));
   return {};
 }
 

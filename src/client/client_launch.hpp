@@ -7,7 +7,7 @@
 
 namespace launcher {
 
-Result<void> play_game(const LauncherState& state, ProcessControl& processes);
-Result<void> open_client_config(const LauncherState& state, ProcessControl& processes);
+Result<void> play_game(const LauncherState& state, platform::ProcessControl& processes);
+Result<void> open_client_config(const LauncherState& state, platform::ProcessControl& processes);
 
 }  // namespace launcher

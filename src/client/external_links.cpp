@@ -27,7 +27,7 @@ bool is_plain_web_address(std::string_view url) {
 
 }  // namespace
 
-Result<void> open_url(const std::string& url, ProcessControl& processes) {
+Result<void> open_url(const std::string& url, platform::ProcessControl& processes) {
   if (!is_plain_web_address(url))
     return LauncherError::message("URL externa invalida.");
   if (auto opened = processes.open_url(url); !opened) {

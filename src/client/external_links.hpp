@@ -7,6 +7,6 @@
 
 namespace launcher {
 
-Result<void> open_url(const std::string& url, ProcessControl& processes);
+Result<void> open_url(const std::string& url, platform::ProcessControl& processes);
 
 }  // namespace launcher

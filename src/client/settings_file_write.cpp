@@ -16,10 +16,10 @@ Result<void> replace_settings_file(const fs::path& path, std::string_view bytes)
     constexpr fs::perms kAnyWrite =
         fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
     if ((status.permissions() & kAnyWrite) == fs::perms::none) {
-      return io_error_from(std::make_error_code(std::errc::permission_denied));
+      return platform::io_error_from(std::make_error_code(std::errc::permission_denied));
     }
   }
-  return native::replace_file(path, bytes);
+  return platform::replace_file(path, bytes);
 }
 
 }  // namespace launcher

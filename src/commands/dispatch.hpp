@@ -31,8 +31,8 @@ struct Invoke {
 struct InvokeContext {
   LauncherState& state;
   AppHandle& app;
-  ProcessControl& processes;
-  TaskRuntime& runtime;
+  platform::ProcessControl& processes;
+  platform::TaskRuntime& runtime;
 };
 
 // True when the name is one of the ten commands and its task has started (or,

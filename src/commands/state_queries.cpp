@@ -35,15 +35,15 @@ Result<LauncherStatus> get_state(const LauncherState& state) {
     return LauncherError::message("Falha ao ler estado ocupado.");
   status.busy = *busy;
 
-  status.baseDir = native::path_to_display_text(base);
-  status.gameDir = native::path_to_display_text(client_dir(base, config));
+  status.baseDir = platform::path_to_display_text(base);
+  status.gameDir = platform::path_to_display_text(client_dir(base, config));
   status.gameExecutable = config.gameExecutable;
   status.manifestUrl = config.manifestUrl;
   return status;
 }
 
 std::string get_logs_dir(const LauncherState& state) {
-  return native::path_to_display_text(logs_dir(state.base_dir));
+  return platform::path_to_display_text(logs_dir(state.base_dir));
 }
 
 }  // namespace launcher

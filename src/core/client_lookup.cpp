@@ -16,7 +16,8 @@ namespace {
 constexpr unsigned kClientSearchDepth = 4;
 
 std::string searched_name(const std::string& game_executable) {
-  return unicode_lowercase(windows_file_name(game_executable).value_or(game_executable));
+  return platform::unicode_lowercase(
+      platform::windows_file_name(game_executable).value_or(game_executable));
 }
 
 bool path_exists(const std::filesystem::path& path) {
@@ -61,7 +62,7 @@ std::optional<std::filesystem::path> find_file(const std::filesystem::path& fold
     if (error)
       break;
     const std::filesystem::path& path = it->path();
-    const std::optional<std::string> entry_name = native::path_to_exact_text(path.filename());
+    const std::optional<std::string> entry_name = platform::path_to_exact_text(path.filename());
     std::error_code type_error;
     if (entry_name && equals_ascii_case_insensitive(*entry_name, name) &&
         std::filesystem::is_regular_file(path, type_error)) {

@@ -18,7 +18,7 @@ bool is_folder(const std::filesystem::path& path) {
 }  // namespace
 
 Result<std::optional<std::string>> read_text_file_if_exists(const std::filesystem::path& path) {
-  std::optional<std::string> bytes = TRY(native::read_file_bytes(path));
+  std::optional<std::string> bytes = TRY(platform::read_file_bytes(path));
   if (bytes && !is_valid_utf8(*bytes)) {
     return LauncherError::io("stream did not contain valid UTF-8");
   }
@@ -28,13 +28,13 @@ Result<std::optional<std::string>> read_text_file_if_exists(const std::filesyste
 Result<std::string> read_text_file(const std::filesystem::path& path) {
   std::optional<std::string> text = TRY(read_text_file_if_exists(path));
   if (!text)
-    return io_error_from_errno(native::kNoSuchFileError);
+    return platform::io_error_from_errno(platform::kNoSuchFileError);
   return std::move(*text);
 }
 
 Result<std::string> read_text_file_within(const std::filesystem::path& path,
                                           std::size_t max_bytes) {
-  FileStream file = TRY(FileStream::open_read(path));
+  platform::FileStream file = TRY(platform::FileStream::open_read(path));
   std::string text;
   char buffer[16384];
   while (true) {
@@ -53,23 +53,23 @@ Result<std::string> read_text_file_within(const std::filesystem::path& path,
 Result<void> create_dir_all(const std::filesystem::path& path) {
   if (path.empty())
     return {};
-  auto made = native::make_dir(path);
+  auto made = platform::make_dir(path);
   if (made.has_value())
     return {};
-  if (!native::is_missing_parent_error(made.error())) {
+  if (!platform::is_missing_parent_error(made.error())) {
     // Anything in the way that is a folder (made meanwhile, or there before) will do.
     if (is_folder(path))
       return {};
-    return io_error_from_errno(made.error());
+    return platform::io_error_from_errno(made.error());
   }
   const std::filesystem::path parent = path.parent_path();
   if (parent.empty() || parent == path)
     return LauncherError::io("failed to create whole tree");
   TRY(create_dir_all(parent));
-  made = native::make_dir(path);
+  made = platform::make_dir(path);
   if (made.has_value() || is_folder(path))
     return {};
-  return io_error_from_errno(made.error());
+  return platform::io_error_from_errno(made.error());
 }
 
 }  // namespace launcher

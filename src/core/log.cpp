@@ -19,7 +19,7 @@ Result<void> append_log(const std::filesystem::path& base, std::string_view text
   line.push_back('\n');
   // One open and one write per line: the system places each line at the end,
   // whoever else is appending.
-  return native::append_to_file(folder / "launcher.log", line);
+  return platform::append_to_file(folder / "launcher.log", line);
 }
 
 }  // namespace launcher

@@ -6,7 +6,7 @@ namespace launcher {
 
 std::filesystem::path join_path(const std::filesystem::path& base, std::string_view relative) {
   // An absolute right-hand side replaces base, as on the system the documents are written for.
-  return native::join_document_path(base, relative);
+  return platform::join_document_path(base, relative);
 }
 
 std::filesystem::path game_dir(const std::filesystem::path& base, const LauncherConfig& config) {

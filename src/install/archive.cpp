@@ -16,16 +16,16 @@ namespace launcher {
 namespace fs = std::filesystem;
 
 std::optional<fs::path> safe_entry_path(std::string_view entry_name) {
-  const auto parts = parts_below_target(entry_name, ParentParts::ResolveInside);
+  const auto parts = platform::parts_below_target(entry_name, platform::ParentParts::ResolveInside);
   if (!parts)
     return std::nullopt;
-  return join_parts(fs::path(), *parts);
+  return platform::join_parts(fs::path(), *parts);
 }
 
 Result<void> extract_zip(const fs::path& archive, const fs::path& target) {
   // Opened here rather than by the reader so that a missing or unreadable
   // archive reads as the system's file error, not as a fault of the archive.
-  FileStream file = TRY(FileStream::open_read(archive));
+  platform::FileStream file = TRY(platform::FileStream::open_read(archive));
   const std::uint64_t size = TRY(file.size());
   {
     char first = 0;

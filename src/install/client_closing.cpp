@@ -17,10 +17,10 @@ namespace {
 constexpr std::string_view kCandidatesAfterConfigured[] = {"vorn.exe", "VORN.exe", "Config.exe"};
 
 std::optional<std::string> own_executable_name() {
-  const auto path = current_executable_path();
+  const auto path = platform::current_executable_path();
   if (!path.has_value() || !path->has_filename())
     return std::nullopt;
-  return unicode_lowercase(native::path_to_display_text(path->filename()));
+  return platform::unicode_lowercase(platform::path_to_display_text(path->filename()));
 }
 
 }  // namespace
@@ -29,7 +29,7 @@ std::vector<std::string> list_client_processes(const LauncherConfig& config,
                                                const std::optional<std::string>& own_name) {
   std::vector<std::string> names;
   auto consider = [&](std::string_view candidate) {
-    const auto file_name = windows_file_name(candidate);
+    const auto file_name = platform::windows_file_name(candidate);
     if (!file_name.has_value())
       return;
     const std::string name(trim_unicode_whitespace(*file_name));
@@ -49,7 +49,8 @@ std::vector<std::string> list_client_processes(const LauncherConfig& config,
   return names;
 }
 
-Result<bool> kill_processes(ProcessControl& processes, const std::vector<std::string>& names) {
+Result<bool> kill_processes(platform::ProcessControl& processes,
+                            const std::vector<std::string>& names) {
   bool closed = false;
   for (const std::string& name : names) {
     auto ended = processes.kill_processes_named(name);
@@ -63,7 +64,8 @@ Result<bool> kill_processes(ProcessControl& processes, const std::vector<std::st
 }
 
 Result<void> close_running_client(AppHandle& app, const std::filesystem::path& base,
-                                  const LauncherConfig& config, ProcessControl& processes) {
+                                  const LauncherConfig& config,
+                                  platform::ProcessControl& processes) {
   emit_progress(app, "prepare", "Fechando cliente aberto", 0, 0);
   const auto names = list_client_processes(config, own_executable_name());
   const bool closed = TRY(kill_processes(processes, names));

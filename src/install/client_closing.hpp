@@ -19,9 +19,11 @@ std::vector<std::string> list_client_processes(const LauncherConfig& config,
                                                const std::optional<std::string>& own_name);
 
 // Ends every process of each name; true when anything was ended.
-Result<bool> kill_processes(ProcessControl& processes, const std::vector<std::string>& names);
+Result<bool> kill_processes(platform::ProcessControl& processes,
+                            const std::vector<std::string>& names);
 
 Result<void> close_running_client(AppHandle& app, const std::filesystem::path& base,
-                                  const LauncherConfig& config, ProcessControl& processes);
+                                  const LauncherConfig& config,
+                                  platform::ProcessControl& processes);
 
 }  // namespace launcher

@@ -30,7 +30,7 @@ bool fits_in_cache(const JsonValue& feed) {
 
 // The pretty text goes to the file as it is formatted.
 Result<void> write_cache(const std::filesystem::path& cache, const JsonValue& feed) {
-  return native::replace_file_streamed(cache, [&feed](const native::ContentPiece& write) {
+  return platform::replace_file_streamed(cache, [&feed](const platform::ContentPiece& write) {
     Result<void> written;
     json::write_pretty(feed, [&](std::string_view piece) {
       written = write(piece);

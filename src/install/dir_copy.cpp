@@ -15,7 +15,7 @@ namespace {
 
 struct TreeEntry {
   fs::path relative;  // below the source
-  native::EntryKind kind;
+  platform::EntryKind kind;
 };
 
 // The whole source tree, each folder before what it holds and wholly before
@@ -25,22 +25,22 @@ Result<std::vector<TreeEntry>> list_tree(const fs::path& source) {
   std::vector<TreeEntry> tree;
   struct Level {
     fs::path relative;
-    std::vector<native::FolderEntry> entries;
+    std::vector<platform::FolderEntry> entries;
     std::size_t next = 0;
   };
   std::vector<Level> levels;
-  levels.push_back({fs::path(), TRY(native::list_folder(source))});
+  levels.push_back({fs::path(), TRY(platform::list_folder(source))});
   while (!levels.empty()) {
     Level& level = levels.back();
     if (level.next == level.entries.size()) {
       levels.pop_back();
       continue;
     }
-    const native::FolderEntry& entry = level.entries[level.next++];
+    const platform::FolderEntry& entry = level.entries[level.next++];
     fs::path relative = level.relative / entry.name;
     tree.push_back({relative, entry.kind});
-    if (entry.kind == native::EntryKind::Folder) {
-      std::vector<native::FolderEntry> inner = TRY(native::list_folder(source / relative));
+    if (entry.kind == platform::EntryKind::Folder) {
+      std::vector<platform::FolderEntry> inner = TRY(platform::list_folder(source / relative));
       levels.push_back({std::move(relative), std::move(inner)});
     }
   }
@@ -51,32 +51,32 @@ Result<std::vector<TreeEntry>> list_tree(const fs::path& source) {
 
 Result<void> copy_dir_recursive(const fs::path& source, const fs::path& target,
                                 SourceAfterCopy after) {
-  TRY(native::make_folders(target));
+  TRY(platform::make_folders(target));
   const std::vector<TreeEntry> tree = TRY(list_tree(source));
   // A name the system cannot give in the target fails the copy before it
   // starts, naming the entry, rather than leaving the target half laid.
   for (const TreeEntry& entry : tree) {
-    if (!native::path_fits(target / entry.relative))
-      return native::name_too_long_error(native::path_to_display_text(entry.relative));
+    if (!platform::path_fits(target / entry.relative))
+      return platform::name_too_long_error(platform::path_to_display_text(entry.relative));
   }
   for (const TreeEntry& entry : tree) {
     const fs::path from = source / entry.relative;
     const fs::path to = target / entry.relative;
-    if (entry.kind == native::EntryKind::Folder) {
-      auto made = native::make_dir(to);
-      if (made.is_error() && TRY(native::entry_kind(to)) != native::EntryKind::Folder)
-        return io_error_from_errno(made.error());
+    if (entry.kind == platform::EntryKind::Folder) {
+      auto made = platform::make_dir(to);
+      if (made.is_error() && TRY(platform::entry_kind(to)) != platform::EntryKind::Folder)
+        return platform::io_error_from_errno(made.error());
       continue;
     }
     // A second name for a file about to lose its first one ends as a copy
     // would, without writing the data again. Only for a target that is not
     // there yet: an existing file is overwritten in place, as by a copy, and
     // anything else the link cannot do (another disk, no links) is copied.
-    if (after == SourceAfterCopy::Removed && entry.kind == native::EntryKind::File &&
-        native::link_file(from, to).has_value()) {
+    if (after == SourceAfterCopy::Removed && entry.kind == platform::EntryKind::File &&
+        platform::link_file(from, to).has_value()) {
       continue;
     }
-    TRY(native::copy_file_replacing(from, to));
+    TRY(platform::copy_file_replacing(from, to));
   }
   return {};
 }

@@ -40,7 +40,7 @@ std::vector<EntryPlan> plan_entries(zip_t* reader, const fs::path& root) {
       break;
     }
     const std::string_view name(raw_name);
-    auto parts = parts_below_target(name, ParentParts::ResolveInside);
+    auto parts = platform::parts_below_target(name, platform::ParentParts::ResolveInside);
     if (!parts) {
       plan.failure = LauncherError::message("Entrada insegura no zip: " + std::string(name));
       break;
@@ -48,8 +48,8 @@ std::vector<EntryPlan> plan_entries(zip_t* reader, const fs::path& root) {
     plan.parts = std::move(*parts);
     // Refused before anything is written, naming the entry: the system's own
     // error would name nothing.
-    if (!native::path_fits(join_parts(root, plan.parts))) {
-      plan.failure = native::name_too_long_error(std::string(name));
+    if (!platform::path_fits(platform::join_parts(root, plan.parts))) {
+      plan.failure = platform::name_too_long_error(std::string(name));
       break;
     }
     plan.is_folder = !name.empty() && is_separator(name.back());
@@ -72,8 +72,8 @@ bool entries_depend_on_each_other(const std::vector<EntryPlan>& plans, std::size
     if (!plan.is_folder && plan.parts.empty())
       return true;  // a file entry that names the target itself
     for (std::size_t depth = 1; depth <= plan.folder_depth(); ++depth)
-      folders.insert(path_key(plan.parts, depth));
-    if (!plan.is_folder && !files.insert(path_key(plan.parts, plan.parts.size())).second)
+      folders.insert(platform::path_key(plan.parts, depth));
+    if (!plan.is_folder && !files.insert(platform::path_key(plan.parts, plan.parts.size())).second)
       return true;
   }
   for (const std::string& file : files) {
@@ -85,25 +85,26 @@ bool entries_depend_on_each_other(const std::vector<EntryPlan>& plans, std::size
 
 Result<void> FolderMaker::make(const std::vector<std::string_view>& parts, std::size_t count) {
   if (!root_ready_) {
-    TRY(native::make_folders(root_));
+    TRY(platform::make_folders(root_));
     root_ready_ = true;
   }
   fs::path folder = root_;
   std::string key;
   for (std::size_t i = 0; i < count; ++i) {
-    folder = join_part(std::move(folder), parts[i]);
+    folder = platform::join_part(std::move(folder), parts[i]);
     key.append(parts[i]).push_back('/');
     if (known_.contains(key))
       continue;
-    const native::EntryKind kind = TRY(native::entry_kind(folder));
-    if (kind == native::EntryKind::Missing) {
-      auto made = native::make_dir(folder);
+    const platform::EntryKind kind = TRY(platform::entry_kind(folder));
+    if (kind == platform::EntryKind::Missing) {
+      auto made = platform::make_dir(folder);
       if (made.is_error())
-        return io_error_from_errno(made.error());
-    } else if (kind == native::EntryKind::Link) {
-      return io_error_from(std::make_error_code(std::errc::too_many_symbolic_link_levels));
-    } else if (kind != native::EntryKind::Folder) {
-      return io_error_from(std::make_error_code(std::errc::not_a_directory));
+        return platform::io_error_from_errno(made.error());
+    } else if (kind == platform::EntryKind::Link) {
+      return platform::io_error_from(
+          std::make_error_code(std::errc::too_many_symbolic_link_levels));
+    } else if (kind != platform::EntryKind::Folder) {
+      return platform::io_error_from(std::make_error_code(std::errc::not_a_directory));
     }
     known_.insert(key);
   }

@@ -51,10 +51,10 @@ Result<void> claim(LauncherState& state) {
 // folders. The lock lives in the launcher's own folder under the base
 // directory, the one thing the two share whatever the game folder is, and
 // outside the folders an update rewrites.
-Result<native::FileLock> claim_folder(const std::filesystem::path& base) {
+Result<platform::FileLock> claim_folder(const std::filesystem::path& base) {
   TRY(create_dir_all(launcher_dir(base)));
-  std::optional<native::FileLock> lock =
-      TRY(native::FileLock::try_take(launcher_dir(base) / "busy.lock"));
+  std::optional<platform::FileLock> lock =
+      TRY(platform::FileLock::try_take(launcher_dir(base) / "busy.lock"));
   if (!lock)
     return LauncherError::message(kAlreadyBusy);
   return std::move(*lock);
@@ -66,7 +66,7 @@ template <typename T>
 Result<T> run_exclusive(LauncherState& state, const std::function<Result<T>()>& body) {
   TRY(claim(state));
   BusyClaim release(state);
-  const native::FileLock folder = TRY(claim_folder(state.base_dir));
+  const platform::FileLock folder = TRY(claim_folder(state.base_dir));
   return body();
 }
 

@@ -16,14 +16,14 @@ namespace fs = std::filesystem;
 namespace {
 
 Result<void> remove_abandoned_temporaries(const fs::path& folder) {
-  if (TRY(native::entry_kind(folder)) != native::EntryKind::Folder)
+  if (TRY(platform::entry_kind(folder)) != platform::EntryKind::Folder)
     return {};
-  for (const native::FolderEntry& entry : TRY(native::list_folder(folder))) {
-    if (entry.kind != native::EntryKind::File)
+  for (const platform::FolderEntry& entry : TRY(platform::list_folder(folder))) {
+    if (entry.kind != platform::EntryKind::File)
       continue;
-    const std::optional<std::uint64_t> writer = native::temporary_writer(entry.name);
-    if (writer && !native::process_is_running(*writer))
-      TRY(native::remove_entry(folder / entry.name));
+    const std::optional<std::uint64_t> writer = platform::temporary_writer(entry.name);
+    if (writer && !platform::process_is_running(*writer))
+      TRY(platform::remove_entry(folder / entry.name));
   }
   return {};
 }
@@ -32,11 +32,11 @@ Result<void> remove_abandoned_temporaries(const fs::path& folder) {
 
 Result<void> remove_leftovers(const fs::path& base, const LauncherConfig& config) {
   const fs::path work_folders = extract_dir(base);
-  if (TRY(native::entry_kind(work_folders)) == native::EntryKind::Folder) {
-    for (const native::FolderEntry& entry : TRY(native::list_folder(work_folders)))
-      TRY(native::remove_tree(work_folders / entry.name));
+  if (TRY(platform::entry_kind(work_folders)) == platform::EntryKind::Folder) {
+    for (const platform::FolderEntry& entry : TRY(platform::list_folder(work_folders)))
+      TRY(platform::remove_tree(work_folders / entry.name));
   }
-  TRY(native::remove_tree(held_client_path(base)));
+  TRY(platform::remove_tree(held_client_path(base)));
 
   std::vector<fs::path> folders = {base, launcher_dir(base), game_dir(base, config)};
   const fs::path client = client_dir(base, config);

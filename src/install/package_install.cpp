@@ -27,7 +27,7 @@ namespace {
 // ordinary path component: never a separator, never "." or "..", never empty,
 // nothing Windows reads as a stream or a device.
 bool label_is_valid(std::string_view label) {
-  return is_plain_name(label) && label.find_first_of("/\\") == std::string_view::npos;
+  return platform::is_plain_name(label) && label.find_first_of("/\\") == std::string_view::npos;
 }
 
 // Unpacking is the one long job of an installation; whatever ends it other than
@@ -67,7 +67,7 @@ std::optional<fs::path> place_below(const fs::path& path, const fs::path& folder
 // name is the one.
 std::optional<fs::path> client_in(const fs::path& work, const LauncherConfig& config) {
   LauncherConfig as_game = config;
-  as_game.gameDirName = native::path_to_display_text(work.filename());
+  as_game.gameDirName = platform::path_to_display_text(work.filename());
   std::optional<fs::path> client =
       place_below(resolve_client_exe(work.parent_path(), as_game), work);
   if (!client) {
@@ -77,8 +77,8 @@ std::optional<fs::path> client_in(const fs::path& work, const LauncherConfig& co
   }
   if (!client)
     return std::nullopt;
-  const Result<native::EntryKind> kind = native::entry_kind(work / *client);
-  if (!kind.has_value() || kind.value() != native::EntryKind::File)
+  const Result<platform::EntryKind> kind = platform::entry_kind(work / *client);
+  if (!kind.has_value() || kind.value() != platform::EntryKind::File)
     return std::nullopt;
   return client;
 }
@@ -86,12 +86,12 @@ std::optional<fs::path> client_in(const fs::path& work, const LauncherConfig& co
 // Copied beside its place in the game folder, then renamed over it, so the
 // game folder holds either the old client or the whole new one.
 Result<void> lay_whole(const fs::path& file, const fs::path& destination) {
-  const fs::path partial = native::temporary_sibling(destination);
-  Result<void> laid = native::copy_file_replacing(file, partial);
+  const fs::path partial = platform::temporary_sibling(destination);
+  Result<void> laid = platform::copy_file_replacing(file, partial);
   if (laid.has_value())
-    laid = native::rename_replacing(partial, destination);
+    laid = platform::rename_replacing(partial, destination);
   if (!laid.has_value())
-    (void)native::remove_entry(partial);  // the failure that matters is the one returned
+    (void)platform::remove_entry(partial);  // the failure that matters is the one returned
   return laid;
 }
 
@@ -107,13 +107,13 @@ Result<void> lay_over_game_folder(const fs::path& work, const fs::path& held, co
     return copy_dir_recursive(work, game, SourceAfterCopy::Removed);
 
   const fs::path client = work / *place;
-  TRY(native::rename_replacing(client, held));
+  TRY(platform::rename_replacing(client, held));
   Result<void> laid = copy_dir_recursive(work, game, SourceAfterCopy::Removed);
   // Back in its place whatever happened: a failed copy leaves the work folder
   // as unpacked, and nothing of this installation beside it.
-  Result<void> back = native::rename_replacing(held, client);
+  Result<void> back = platform::rename_replacing(held, client);
   if (!back.has_value()) {
-    (void)native::remove_entry(held);  // the sweep of the next update retries
+    (void)platform::remove_entry(held);  // the sweep of the next update retries
     if (laid.has_value())
       return back;
   }
@@ -133,7 +133,7 @@ Result<void> install_package(AppHandle& app, const fs::path& base, const Launche
     return LauncherError::message("Pacote invalido: " + label);
   }
 
-  const fs::path archive = join_part(downloads_dir(base), label + ".zip");
+  const fs::path archive = platform::join_part(downloads_dir(base), label + ".zip");
   // Digested as it is written, the archive is not read back: the download
   // writes it from its start, so the pieces it hands over are the file.
   const std::unique_ptr<DigestBeside> digesting = TRY(DigestBeside::start());
@@ -148,12 +148,12 @@ Result<void> install_package(AppHandle& app, const fs::path& base, const Launche
 
   // A work folder left by an earlier failed attempt must not add its stale
   // files to this package.
-  const fs::path work = join_part(extract_root(base), label);
-  TRY(native::remove_tree(work));
+  const fs::path work = platform::join_part(extract_root(base), label);
+  TRY(platform::remove_tree(work));
   // A client held aside by a launcher that was stopped mid-way.
   const fs::path held = held_client_path(base);
-  TRY(native::remove_tree(held));
-  TRY(native::make_folders(work));
+  TRY(platform::remove_tree(held));
+  TRY(platform::make_folders(work));
 
   Result<void> installed = run_extraction(archive, work);
   if (installed.has_value())
@@ -161,7 +161,7 @@ Result<void> install_package(AppHandle& app, const fs::path& base, const Launche
   // Removed whether or not the package went in: a failed one would otherwise
   // keep its unpacked size on the disk until the next installation. The
   // archive stays in the downloads folder.
-  Result<void> removed = native::remove_tree(work);
+  Result<void> removed = platform::remove_tree(work);
   TRY(std::move(installed));
   return removed;
 }

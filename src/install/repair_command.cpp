@@ -35,7 +35,7 @@ namespace {
 // below the game folder otherwise; a path must name a file there.
 std::optional<std::vector<std::string_view>> parts_in_game_dir(std::string_view path) {
   std::optional<std::vector<std::string_view>> parts =
-      parts_below_target(path, ParentParts::Refuse);
+      platform::parts_below_target(path, platform::ParentParts::Refuse);
   if (!parts || parts->empty())
     return std::nullopt;
   return parts;
@@ -48,7 +48,7 @@ std::vector<std::string> path_keys(std::string_view path) {
   const std::vector<std::string_view> parts =
       parts_in_game_dir(path).value_or(std::vector<std::string_view>());
   for (std::size_t count = 1; count <= parts.size(); ++count)
-    keys.push_back(path_key(parts, count));
+    keys.push_back(platform::path_key(parts, count));
   return keys;
 }
 
@@ -111,7 +111,7 @@ Result<std::string> repair_from_index(AppHandle& app, const std::filesystem::pat
   // Each target is joined when its turn comes rather than all at once: an
   // index may list millions of files.
   const auto target_of = [&](std::size_t i) {
-    return join_parts(game_folder, *parts_in_game_dir(index.files[i].path));
+    return platform::join_parts(game_folder, *parts_in_game_dir(index.files[i].path));
   };
 
   // The files are digested ahead on every core; what is repaired, and in
@@ -149,7 +149,7 @@ Result<std::string> reinstall_base(AppHandle& app, const std::filesystem::path& 
 }
 
 Result<std::string> repair_client_files(AppHandle& app, const LauncherState& state,
-                                        ProcessControl& processes) {
+                                        platform::ProcessControl& processes) {
   const std::filesystem::path& base = state.base_dir;
   const LauncherConfig config = TRY(load_config(base));
   TRY(ensure_dirs(base, config));
@@ -164,7 +164,8 @@ Result<std::string> repair_client_files(AppHandle& app, const LauncherState& sta
 
 }  // namespace
 
-Result<std::string> repair_game(AppHandle& app, LauncherState& state, ProcessControl& processes) {
+Result<std::string> repair_game(AppHandle& app, LauncherState& state,
+                                platform::ProcessControl& processes) {
   return run_exclusive<std::string>(
       state, [&]() -> Result<std::string> { return repair_client_files(app, state, processes); });
 }

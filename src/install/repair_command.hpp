@@ -9,6 +9,7 @@
 
 namespace launcher {
 
-Result<std::string> repair_game(AppHandle& app, LauncherState& state, ProcessControl& processes);
+Result<std::string> repair_game(AppHandle& app, LauncherState& state,
+                                platform::ProcessControl& processes);
 
 }  // namespace launcher

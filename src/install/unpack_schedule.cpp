@@ -38,7 +38,7 @@ Result<void> write_entry(const ArchiveView& view, zip_uint64_t index, const Entr
                          zip_file_t* entry, const fs::path& root, std::vector<char>& buffer) {
   if (plan.is_folder)
     return {};
-  const fs::path output = join_parts(root, plan.parts);
+  const fs::path output = platform::join_parts(root, plan.parts);
   TRY(copy_entry(entry, output, buffer, view.source()));
   TRY(keep_executable(view.reader(), index, output));
   return {};
@@ -86,9 +86,9 @@ std::size_t make_folders_first(std::vector<EntryPlan>& plans, const fs::path& ro
 
 // The first `reached` entries written by `workers` workers, each with its own
 // view of the archive; the workers only read the plans and the target.
-Result<void> write_on_workers(FileStream& file, std::uint64_t size, const ArchiveView& main_view,
-                              const std::vector<EntryPlan>& plans, std::size_t reached,
-                              const fs::path& root, std::size_t workers) {
+Result<void> write_on_workers(platform::FileStream& file, std::uint64_t size,
+                              const ArchiveView& main_view, const std::vector<EntryPlan>& plans,
+                              std::size_t reached, const fs::path& root, std::size_t workers) {
   // The largest entries first, so that no long entry is left for the end.
   std::vector<std::size_t> order(reached);
   for (std::size_t i = 0; i < reached; ++i)
@@ -149,9 +149,9 @@ Result<void> write_on_workers(FileStream& file, std::uint64_t size, const Archiv
 // have. The error reported is the one of the earliest entry that fails, as in
 // the single-threaded order; entries after it may have been written meanwhile,
 // which is harmless in a work folder that is removed before the next try.
-Result<void> unpack_side_by_side(FileStream& file, std::uint64_t size, const ArchiveView& main_view,
-                                 std::vector<EntryPlan>& plans, const fs::path& root,
-                                 std::size_t workers) {
+Result<void> unpack_side_by_side(platform::FileStream& file, std::uint64_t size,
+                                 const ArchiveView& main_view, std::vector<EntryPlan>& plans,
+                                 const fs::path& root, std::size_t workers) {
   const std::size_t reached = make_folders_first(plans, root);
   TRY(write_on_workers(file, size, main_view, plans, reached, root, workers));
   if (reached < plans.size()) {
@@ -163,7 +163,7 @@ Result<void> unpack_side_by_side(FileStream& file, std::uint64_t size, const Arc
 
 }  // namespace
 
-Result<void> unpack_entries(FileStream& file, std::uint64_t size, const ArchiveView& view,
+Result<void> unpack_entries(platform::FileStream& file, std::uint64_t size, const ArchiveView& view,
                             std::vector<EntryPlan> plans, const fs::path& root) {
   const std::size_t reached = entries_reached(plans);
   const std::size_t workers = std::min({platform::usable_cores(), kMostWorkers, reached});

@@ -15,7 +15,7 @@ namespace launcher {
 
 // Writes the planned entries of the archive `file` (of `size` bytes, read
 // through `view`) below `root`, stopping at the first entry that fails.
-Result<void> unpack_entries(FileStream& file, std::uint64_t size, const ArchiveView& view,
+Result<void> unpack_entries(platform::FileStream& file, std::uint64_t size, const ArchiveView& view,
                             std::vector<EntryPlan> plans, const std::filesystem::path& root);
 
 }  // namespace launcher

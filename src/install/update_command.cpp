@@ -38,7 +38,7 @@ bool client_present(const std::filesystem::path& base, const LauncherConfig& con
 }
 
 Result<LocalVersion> update_body(AppHandle& app, const LauncherState& state,
-                                 ProcessControl& processes) {
+                                 platform::ProcessControl& processes) {
   const std::filesystem::path& base = state.base_dir;
   const LauncherConfig config = TRY(load_config(base));
   TRY(ensure_dirs(base, config));
@@ -84,7 +84,8 @@ Result<LocalVersion> update_body(AppHandle& app, const LauncherState& state,
 
 }  // namespace
 
-Result<LocalVersion> update_game(AppHandle& app, LauncherState& state, ProcessControl& processes) {
+Result<LocalVersion> update_game(AppHandle& app, LauncherState& state,
+                                 platform::ProcessControl& processes) {
   return run_exclusive<LocalVersion>(
       state, [&]() -> Result<LocalVersion> { return update_body(app, state, processes); });
 }

@@ -8,6 +8,7 @@
 
 namespace launcher {
 
-Result<LocalVersion> update_game(AppHandle& app, LauncherState& state, ProcessControl& processes);
+Result<LocalVersion> update_game(AppHandle& app, LauncherState& state,
+                                 platform::ProcessControl& processes);
 
 }  // namespace launcher

@@ -21,7 +21,7 @@ constexpr std::size_t kSourceBlock = std::size_t{1} << 20;
 // error of the archive) fails the unpacking as a file error.
 LauncherError entry_read_failure(zip_error_t* error) {
   if (zip_error_system_type(error) == ZIP_ET_SYS && zip_error_code_system(error) != 0) {
-    return io_error_from_errno(zip_error_code_system(error));
+    return platform::io_error_from_errno(zip_error_code_system(error));
   }
   return LauncherError::io(zip_short_description(zip_error_code_zip(error)));
 }
@@ -61,7 +61,7 @@ LauncherError zip_failure(const zip_error_t* error) {
   }
 }
 
-ArchiveSource::ArchiveSource(FileStream& file, std::uint64_t size)
+ArchiveSource::ArchiveSource(platform::FileStream& file, std::uint64_t size)
     : file_(file), size_(size), block_(kSourceBlock) {
   zip_error_init(&error_);
 }
@@ -157,7 +157,8 @@ zip_int64_t ArchiveSource::read(char* out, zip_uint64_t wanted) {
   return static_cast<zip_int64_t>(done);
 }
 
-Result<std::unique_ptr<ArchiveView>> ArchiveView::open(FileStream& file, std::uint64_t size) {
+Result<std::unique_ptr<ArchiveView>> ArchiveView::open(platform::FileStream& file,
+                                                       std::uint64_t size) {
   auto view = std::unique_ptr<ArchiveView>(new ArchiveView(file, size));
   zip_error_t open_error;
   zip_error_init(&open_error);
@@ -179,7 +180,7 @@ Result<std::unique_ptr<ArchiveView>> ArchiveView::open(FileStream& file, std::ui
 
 Result<void> copy_entry(zip_file_t* entry, const fs::path& output, std::vector<char>& buffer,
                         const ArchiveSource& source) {
-  FileStream file = TRY(FileStream::create_write(output));
+  platform::FileStream file = TRY(platform::FileStream::create_write(output));
   for (;;) {
     const zip_int64_t count = zip_fread(entry, buffer.data(), buffer.size());
     if (count < 0) {
@@ -207,16 +208,16 @@ Result<void> keep_executable(zip_t* archive, zip_uint64_t index, const fs::path&
   if ((mode & kTypeBits) != kRegularFile || (mode & 0111) == 0)
     return {};
   std::error_code error;
-  const fs::path at = native::extended_path(output);
+  const fs::path at = platform::extended_path(output);
   const auto readable = static_cast<unsigned>(
       fs::status(at, error).permissions() &
       (fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read));
   if (error)
-    return io_error_from(error);
+    return platform::io_error_from(error);
   const auto execute = static_cast<fs::perms>((readable >> 2) & mode & 0111);
   fs::permissions(at, execute, fs::perm_options::add, error);
   if (error)
-    return io_error_from(error);
+    return platform::io_error_from(error);
   return {};
 }
 

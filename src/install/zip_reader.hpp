@@ -30,7 +30,7 @@ LauncherError zip_failure(const zip_error_t* error);
 // one open file: reads name their offset and leave no position behind.
 class ArchiveSource {
  public:
-  ArchiveSource(FileStream& file, std::uint64_t size);
+  ArchiveSource(platform::FileStream& file, std::uint64_t size);
   ArchiveSource(const ArchiveSource&) = delete;
   ArchiveSource& operator=(const ArchiveSource&) = delete;
   ~ArchiveSource();
@@ -46,7 +46,7 @@ class ArchiveSource {
   zip_int64_t serve(void* data, zip_uint64_t length, zip_source_cmd_t command);
   zip_int64_t read(char* out, zip_uint64_t wanted);
 
-  FileStream& file_;
+  platform::FileStream& file_;
   std::uint64_t size_;
   std::uint64_t position_ = 0;
   std::vector<char> block_;
@@ -67,13 +67,13 @@ struct EntryClose {
 // reader keeps a position and caches, so each worker has its own view.
 class ArchiveView {
  public:
-  static Result<std::unique_ptr<ArchiveView>> open(FileStream& file, std::uint64_t size);
+  static Result<std::unique_ptr<ArchiveView>> open(platform::FileStream& file, std::uint64_t size);
 
   zip_t* reader() const { return reader_.get(); }
   const ArchiveSource& source() const { return source_; }
 
  private:
-  ArchiveView(FileStream& file, std::uint64_t size) : source_(file, size) {}
+  ArchiveView(platform::FileStream& file, std::uint64_t size) : source_(file, size) {}
 
   ArchiveSource source_;
   std::unique_ptr<zip_t, ArchiveClose> reader_;

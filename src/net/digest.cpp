@@ -48,7 +48,7 @@ std::string Sha256Stream::finish() {
 }
 
 Result<std::string> sha256_file(const std::filesystem::path& path) {
-  FileStream file = TRY(FileStream::open_read(path));
+  platform::FileStream file = TRY(platform::FileStream::open_read(path));
   Sha256Stream digest = TRY(Sha256Stream::start());
   std::vector<char> buffer(kReadBlock);
   for (;;) {

@@ -17,7 +17,7 @@ void FileDownloadSink::limit_size(std::uint64_t limit, LauncherError too_large) 
   too_large_ = std::move(too_large);
 }
 
-bool FileDownloadSink::on_head(const HttpHead& head) {
+bool FileDownloadSink::on_head(const platform::HttpHead& head) {
   if (check_head_) {
     if (auto refused = check_head_(head)) {
       error_ = std::move(refused);
@@ -28,7 +28,7 @@ bool FileDownloadSink::on_head(const HttpHead& head) {
     error_ = too_large_;
     return false;
   }
-  auto file = FileStream::create_write(destination_);
+  auto file = platform::FileStream::create_write(destination_);
   if (file.is_error()) {
     error_ = file.release_error();
     return false;

@@ -36,9 +36,10 @@ struct DownloadPacing {
 };
 
 // Says why a head is refused; nothing accepts it.
-using DownloadHeadCheck = std::function<std::optional<LauncherError>(const HttpHead& head)>;
+using DownloadHeadCheck =
+    std::function<std::optional<LauncherError>(const platform::HttpHead& head)>;
 
-class FileDownloadSink final : public HttpBodySink {
+class FileDownloadSink final : public platform::HttpBodySink {
  public:
   FileDownloadSink(std::filesystem::path destination, DownloadPacing pacing,
                    DownloadHeadCheck check_head, std::vector<DownloadSinkObserver*> observers);
@@ -47,7 +48,7 @@ class FileDownloadSink final : public HttpBodySink {
   // arrives, with too_large.
   void limit_size(std::uint64_t limit, LauncherError too_large);
 
-  bool on_head(const HttpHead& head) override;
+  bool on_head(const platform::HttpHead& head) override;
   bool on_body(std::string_view piece) override;
 
   // Writes what is held and tells the observers; the kept error when the file
@@ -70,7 +71,7 @@ class FileDownloadSink final : public HttpBodySink {
   std::optional<std::uint64_t> size_limit_;
   LauncherError too_large_;
 
-  std::optional<FileStream> file_;
+  std::optional<platform::FileStream> file_;
   bool closed_ = false;
   std::string pending_;
   std::chrono::steady_clock::time_point last_write_;

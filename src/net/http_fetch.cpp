@@ -12,7 +12,7 @@ namespace {
 
 // The header's bytes when all are TAB or visible ASCII; otherwise, as when it
 // is missing, a fixed stand-in.
-std::string content_type_text(const HttpHead& head) {
+std::string content_type_text(const platform::HttpHead& head) {
   auto value = head.header("Content-Type");
   if (!value)
     return "sem content-type";
@@ -26,10 +26,10 @@ std::string content_type_text(const HttpHead& head) {
 
 // The whole body, up to a bound once decoded: a small reply that inflates to
 // gigabytes is refused as it grows.
-class WholeBody : public HttpBodySink {
+class WholeBody : public platform::HttpBodySink {
  public:
   explicit WholeBody(std::size_t max_bytes) : max_bytes_(max_bytes) {}
-  bool on_head(const HttpHead& head) override {
+  bool on_head(const platform::HttpHead& head) override {
     head_ = head;
     return true;
   }
@@ -41,7 +41,7 @@ class WholeBody : public HttpBodySink {
     body_.append(piece);
     return true;
   }
-  const HttpHead& head() const { return head_; }
+  const platform::HttpHead& head() const { return head_; }
   // The body as text: kept as it is when it is valid UTF-8, so that a large
   // document is not held twice.
   std::string take_text() {
@@ -53,7 +53,7 @@ class WholeBody : public HttpBodySink {
 
  private:
   std::size_t max_bytes_;
-  HttpHead head_;
+  platform::HttpHead head_;
   std::string body_;
   bool too_large_ = false;
 };
@@ -69,23 +69,23 @@ namespace detail {
 
 Result<FetchedDocument> fetch_document(const LauncherConfig& config, const std::string& url,
                                        std::size_t max_bytes) {
-  HttpGet request;
+  platform::HttpGet request;
   request.url = url;
   request.headers.emplace_back("Accept", "application/json");
   request.decode_content = true;
   request.total_timeout = request_timeout(config);
 
   WholeBody answer(max_bytes);
-  auto exchange = http_get(request, answer);
+  auto exchange = platform::http_get(request, answer);
   if (answer.too_large()) {
     return LauncherError::message("Falha ao ler resposta de " + url +
                                   ": resposta maior que o limite de " + mib_text(max_bytes));
   }
   if (exchange.is_error()) {
-    const HttpFailure& failure = exchange.error();
-    bool before_head = failure.kind == HttpFailureKind::Builder ||
-                       failure.kind == HttpFailureKind::Request ||
-                       failure.kind == HttpFailureKind::Redirect;
+    const platform::HttpFailure& failure = exchange.error();
+    bool before_head = failure.kind == platform::HttpFailureKind::Builder ||
+                       failure.kind == platform::HttpFailureKind::Request ||
+                       failure.kind == platform::HttpFailureKind::Redirect;
     return LauncherError::message(
         (before_head ? "Falha ao acessar " : "Falha ao ler resposta de ") + url + ": " +
         failure.text);

@@ -56,7 +56,7 @@ class ChunkCallback final : public DownloadSinkObserver {
 Result<void> download_file(AppHandle& app, const LauncherConfig& config, const std::string& url,
                            const std::filesystem::path& destination, const std::string& label,
                            std::uint64_t size_hint, const DownloadChunkObserver& on_chunk) {
-  HttpGet request;
+  platform::HttpGet request;
   request.url = url;
   request.headers.emplace_back("Accept-Encoding", "identity");
   request.decode_content = false;
@@ -71,23 +71,23 @@ Result<void> download_file(AppHandle& app, const LauncherConfig& config, const s
   if (on_chunk)
     observers.push_back(&chunk_callback);
   observers.push_back(&progress);
-  const auto check_head = [&](const HttpHead& head) -> std::optional<LauncherError> {
+  const auto check_head = [&](const platform::HttpHead& head) -> std::optional<LauncherError> {
     if (head.status == 404)
       return LauncherError::message("Arquivo de atualizacao nao encontrado no servidor: " + url);
     if (head.status >= 400 && head.status <= 599) {
       return LauncherError::message("Falha HTTP ao baixar " + label + " em " + url + ": " +
-                                    http_status_error_text(head));
+                                    platform::http_status_error_text(head));
     }
     return std::nullopt;
   };
   FileDownloadSink sink(destination, {kChunkBytes, kChunkInterval}, check_head,
                         std::move(observers));
-  auto exchange = http_get(request, sink);
+  auto exchange = platform::http_get(request, sink);
   if (sink.error())
     return *sink.error();
 
   if (exchange.is_error()) {
-    const HttpFailure& failure = exchange.error();
+    const platform::HttpFailure& failure = exchange.error();
     if (!sink.opened()) {
       return LauncherError::message("Falha ao baixar " + label + " em " + url + ": " +
                                     failure.text);

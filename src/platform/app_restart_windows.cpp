@@ -9,14 +9,14 @@ namespace launcher::platform {
 Result<void> restart_current_executable() {
   const auto executable = current_executable_path();
   if (!executable.has_value())
-    return win32::last_io_error();
+    return last_io_error();
   std::wstring command_line = L"\"" + executable->native() + L"\"";
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
   if (!::CreateProcessW(executable->c_str(), command_line.data(), nullptr, nullptr, FALSE, 0,
                         nullptr, nullptr, &startup, &process)) {
-    return win32::last_io_error();
+    return last_io_error();
   }
   ::CloseHandle(process.hThread);
   ::CloseHandle(process.hProcess);

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace launcher::native {
+namespace launcher::platform {
 
 // The program's arguments as UTF-8 texts (on Windows read from the wide
 // command line, not the code page's copy in argv).
@@ -13,4 +13,4 @@ std::vector<std::string> command_line_arguments(int argc, char** argv);
 // Standard output and error written byte for byte: no "\n" becomes "\r\n".
 void use_binary_standard_streams();
 
-}  // namespace launcher::native
+}  // namespace launcher::platform

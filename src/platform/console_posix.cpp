@@ -1,6 +1,6 @@
 #include "platform/console.hpp"
 
-namespace launcher::native {
+namespace launcher::platform {
 
 std::vector<std::string> command_line_arguments(int argc, char** argv) {
   return std::vector<std::string>(argv, argv + argc);
@@ -8,4 +8,4 @@ std::vector<std::string> command_line_arguments(int argc, char** argv) {
 
 void use_binary_standard_streams() {}
 
-}  // namespace launcher::native
+}  // namespace launcher::platform

@@ -8,7 +8,7 @@
 // After windows.h, which it needs.
 #include <shellapi.h>
 
-namespace launcher::native {
+namespace launcher::platform {
 
 std::vector<std::string> command_line_arguments(int argc, char** argv) {
   int count = 0;
@@ -17,7 +17,7 @@ std::vector<std::string> command_line_arguments(int argc, char** argv) {
     return std::vector<std::string>(argv, argv + argc);
   std::vector<std::string> arguments;
   for (int i = 0; i < count; ++i)
-    arguments.push_back(win32::narrow(wide[i]));
+    arguments.push_back(narrow(wide[i]));
   ::LocalFree(wide);
   return arguments;
 }
@@ -27,4 +27,4 @@ void use_binary_standard_streams() {
   ::_setmode(::_fileno(stderr), _O_BINARY);
 }
 
-}  // namespace launcher::native
+}  // namespace launcher::platform

@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-namespace launcher {
+namespace launcher::platform {
 
 std::optional<std::filesystem::path> current_executable_path() {
   std::error_code error;
@@ -12,4 +12,4 @@ std::optional<std::filesystem::path> current_executable_path() {
   return path;
 }
 
-}  // namespace launcher
+}  // namespace launcher::platform

@@ -4,7 +4,7 @@
 
 #include "platform/executable_path.hpp"
 
-namespace launcher {
+namespace launcher::platform {
 
 std::optional<std::filesystem::path> current_executable_path() {
   std::wstring buffer(MAX_PATH, L'\0');
@@ -24,4 +24,4 @@ std::optional<std::filesystem::path> current_executable_path() {
   }
 }
 
-}  // namespace launcher
+}  // namespace launcher::platform

@@ -9,7 +9,7 @@
 
 #include "base/result.hpp"
 
-namespace launcher::native {
+namespace launcher::platform {
 
 class FileLock {
  public:
@@ -34,4 +34,4 @@ class FileLock {
   std::intptr_t handle_ = kNoHandle;
 };
 
-}  // namespace launcher::native
+}  // namespace launcher::platform

@@ -7,7 +7,7 @@
 #include "platform/file_lock.hpp"
 #include "platform/os_error.hpp"
 
-namespace launcher::native {
+namespace launcher::platform {
 
 // flock rather than fcntl's record locks: those belong to the process, so a
 // second open of the file in the same process would share them, and any
@@ -48,4 +48,4 @@ void FileLock::release() {
   handle_ = kNoHandle;
 }
 
-}  // namespace launcher::native
+}  // namespace launcher::platform

@@ -1,7 +1,7 @@
 #include "platform/file_lock.hpp"
 #include "platform/win32_text.hpp"
 
-namespace launcher::native {
+namespace launcher::platform {
 namespace {
 
 HANDLE as_handle(std::intptr_t handle) {
@@ -22,7 +22,7 @@ Result<std::optional<FileLock>> FileLock::try_take(const std::filesystem::path& 
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE)
-    return win32::last_io_error();
+    return last_io_error();
   FileLock lock(reinterpret_cast<std::intptr_t>(handle));
   OVERLAPPED at{};
   if (::LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, kLockedBytes, 0,
@@ -32,7 +32,7 @@ Result<std::optional<FileLock>> FileLock::try_take(const std::filesystem::path& 
   const DWORD error = ::GetLastError();
   if (error == ERROR_LOCK_VIOLATION)
     return std::optional<FileLock>();
-  return win32::io_error(error);
+  return io_error(error);
 }
 
 FileLock& FileLock::operator=(FileLock&& other) noexcept {
@@ -59,4 +59,4 @@ void FileLock::release() {
   handle_ = kNoHandle;
 }
 
-}  // namespace launcher::native
+}  // namespace launcher::platform

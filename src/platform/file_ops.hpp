@@ -10,7 +10,7 @@
 
 #include "base/result.hpp"
 
-namespace launcher::native {
+namespace launcher::platform {
 
 // The whole content of a file, or nothing when there is no such file. Any
 // other failure (a folder, access denied) is the system's error.
@@ -60,4 +60,4 @@ extern const int kNoSuchFileError;
 // Whether make_dir failed because a folder above the new one is missing.
 bool is_missing_parent_error(int error);
 
-}  // namespace launcher::native
+}  // namespace launcher::platform

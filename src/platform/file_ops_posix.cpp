@@ -10,7 +10,7 @@
 #include "platform/os_error.hpp"
 #include "platform/temporary_name.hpp"
 
-namespace launcher::native {
+namespace launcher::platform {
 namespace {
 
 // Closes a descriptor when it goes out of scope.
@@ -231,4 +231,4 @@ Result<void, int> make_dir(const std::filesystem::path& path) {
   return {};
 }
 
-}  // namespace launcher::native
+}  // namespace launcher::platform

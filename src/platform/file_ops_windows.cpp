@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace launcher::native {
+namespace launcher::platform {
 namespace {
 
 // Others may read, write or rename a file the launcher holds open, as they
@@ -23,7 +23,7 @@ Result<void> write_all(HANDLE file, std::string_view bytes) {
     const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
     DWORD written = 0;
     if (!::WriteFile(file, bytes.data(), piece, &written, nullptr))
-      return win32::last_io_error();
+      return last_io_error();
     if (written == 0)
       return LauncherError::io("failed to write whole buffer");
     bytes.remove_prefix(written);
@@ -57,7 +57,7 @@ Result<std::optional<DWORD>> allow_replacing(const std::filesystem::path& path) 
     return std::optional<DWORD>();
   }
   if (!set_attributes(path, attributes & ~kRefusedAttributes))
-    return win32::last_io_error();
+    return last_io_error();
   return std::optional<DWORD>(attributes);
 }
 
@@ -76,16 +76,16 @@ Result<std::optional<std::pair<std::wstring, bool>>> read_symbolic_link(
   const DWORD attributes = ::GetFileAttributesW(extended_path(path).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
     return Link();
-  win32::Handle link(::CreateFileW(
-      extended_path(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
-      FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  Handle link(::CreateFileW(extended_path(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                            OPEN_EXISTING,
+                            FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!link.valid())
-    return win32::last_io_error();
+    return last_io_error();
   std::vector<unsigned char> data(MAXIMUM_REPARSE_DATA_BUFFER_SIZE);
   DWORD size = 0;
   if (!::DeviceIoControl(link.get(), FSCTL_GET_REPARSE_POINT, nullptr, 0, data.data(),
                          static_cast<DWORD>(data.size()), &size, nullptr)) {
-    return win32::last_io_error();
+    return last_io_error();
   }
   // The symbolic link's record: tag, data length, reserved; then the offset
   // and length (in bytes) of the name to use and of the name to show, and
@@ -103,7 +103,7 @@ Result<std::optional<std::pair<std::wstring, bool>>> read_symbolic_link(
   ULONG flags = 0;
   std::memcpy(&flags, data.data() + 16, sizeof flags);
   if (kNames + offset + length > size || length % sizeof(wchar_t) != 0)
-    return win32::io_error(ERROR_INVALID_REPARSE_DATA);
+    return io_error(ERROR_INVALID_REPARSE_DATA);
   std::wstring target(length / sizeof(wchar_t), L'\0');
   std::memcpy(target.data(), data.data() + kNames + offset, length);
   return Link(std::make_pair(std::move(target), (flags & SYMLINK_FLAG_RELATIVE) != 0));
@@ -125,7 +125,7 @@ Result<std::filesystem::path> link_target(std::filesystem::path path) {
       target[1] = L'\\';
     path = link->second ? path.parent_path() / target : std::filesystem::path(target);
   }
-  return win32::io_error(ERROR_CANT_RESOLVE_FILENAME);
+  return io_error(ERROR_CANT_RESOLVE_FILENAME);
 }
 
 }  // namespace
@@ -137,20 +137,20 @@ bool is_missing_parent_error(int error) {
 }
 
 Result<std::optional<std::string>> read_file_bytes(const std::filesystem::path& path) {
-  win32::Handle file(::CreateFileW(extended_path(path).c_str(), GENERIC_READ, kShareAll, nullptr,
-                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  Handle file(::CreateFileW(extended_path(path).c_str(), GENERIC_READ, kShareAll, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) {
     const DWORD error = ::GetLastError();
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
       return std::optional<std::string>();
-    return win32::io_error(error);
+    return io_error(error);
   }
   std::string content;
   char buffer[16384];
   for (;;) {
     DWORD count = 0;
     if (!::ReadFile(file.get(), buffer, sizeof buffer, &count, nullptr))
-      return win32::last_io_error();
+      return last_io_error();
     if (count == 0)
       break;
     content.append(buffer, count);
@@ -168,16 +168,16 @@ Result<std::filesystem::path> write_temporary(const std::filesystem::path& path,
   // CREATE_NEW with a name of our own, so that two writers never share a
   // temporary file.
   std::filesystem::path temporary;
-  win32::Handle file;
+  Handle file;
   for (int attempt = 0; attempt < 16 && !file.valid(); ++attempt) {
     temporary = temporary_sibling(path);
-    file = win32::Handle(::CreateFileW(extended_path(temporary).c_str(), GENERIC_WRITE, 0, nullptr,
-                                       CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    file = Handle(::CreateFileW(extended_path(temporary).c_str(), GENERIC_WRITE, 0, nullptr,
+                                CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid() && ::GetLastError() != ERROR_FILE_EXISTS)
-      return win32::last_io_error();
+      return last_io_error();
   }
   if (!file.valid())
-    return win32::io_error(ERROR_FILE_EXISTS);
+    return io_error(ERROR_FILE_EXISTS);
   const auto discard = [&](LauncherError error) -> Result<std::filesystem::path> {
     file.reset();
     ::DeleteFileW(extended_path(temporary).c_str());
@@ -187,12 +187,12 @@ Result<std::filesystem::path> write_temporary(const std::filesystem::path& path,
   if (auto written = content(write); written.is_error())
     return discard(written.release_error());
   if (!::FlushFileBuffers(file.get()))
-    return discard(win32::last_io_error());
+    return discard(last_io_error());
   file.reset();
   // Set before the rename, so that the file appears with them in one step; a
   // read-only file may still be renamed.
   if (attributes != 0 && !set_attributes(temporary, attributes))
-    return discard(win32::last_io_error());
+    return discard(last_io_error());
   return temporary;
 }
 
@@ -239,7 +239,7 @@ Result<void> replace_file_streamed(const std::filesystem::path& given, const Fil
   // One step: readers see the old file or the new one, never a part.
   if (auto moved = move_into_place(temporary, path, MOVEFILE_REPLACE_EXISTING); !moved) {
     restore_attributes(path, replaced.value());
-    return win32::io_error(moved.error());
+    return io_error(moved.error());
   }
   return {};
 }
@@ -253,7 +253,7 @@ Result<bool> create_file(const std::filesystem::path& given, std::string_view by
     return true;
   if (moved.error() == ERROR_ALREADY_EXISTS || moved.error() == ERROR_FILE_EXISTS)
     return false;
-  return win32::io_error(moved.error());
+  return io_error(moved.error());
 }
 
 // The C++ library's copy refuses an existing target here, whatever the
@@ -264,7 +264,7 @@ Result<void> copy_file_replacing(const std::filesystem::path& from,
   if (!::CopyFileW(extended_path(from).c_str(), extended_path(to).c_str(), FALSE)) {
     const DWORD error = ::GetLastError();
     restore_attributes(to, replaced);
-    return win32::io_error(error);
+    return io_error(error);
   }
   return {};
 }
@@ -275,20 +275,20 @@ Result<void> rename_replacing(const std::filesystem::path& from, const std::file
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     const DWORD error = ::GetLastError();
     restore_attributes(to, replaced);
-    return win32::io_error(error);
+    return io_error(error);
   }
   return {};
 }
 
 Result<void> append_to_file(const std::filesystem::path& path, std::string_view bytes) {
   // FILE_APPEND_DATA alone: every write lands at the end as the system sees it.
-  win32::Handle file(::CreateFileW(extended_path(path).c_str(), FILE_APPEND_DATA, kShareAll,
-                                   nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  Handle file(::CreateFileW(extended_path(path).c_str(), FILE_APPEND_DATA, kShareAll, nullptr,
+                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid())
-    return win32::last_io_error();
+    return last_io_error();
   TRY(write_all(file.get(), bytes));
   if (!::CloseHandle(file.release()))
-    return win32::last_io_error();
+    return last_io_error();
   return {};
 }
 
@@ -298,4 +298,4 @@ Result<void, int> make_dir(const std::filesystem::path& path) {
   return {};
 }
 
-}  // namespace launcher::native
+}  // namespace launcher::platform

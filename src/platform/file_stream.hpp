@@ -9,7 +9,7 @@
 
 #include "base/result.hpp"
 
-namespace launcher {
+namespace launcher::platform {
 
 class FileStream {
  public:
@@ -44,4 +44,4 @@ class FileStream {
   std::intptr_t handle_ = kNoHandle;
 };
 
-}  // namespace launcher
+}  // namespace launcher::platform

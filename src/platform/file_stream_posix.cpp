@@ -7,7 +7,7 @@
 #include "platform/file_stream.hpp"
 #include "platform/os_error.hpp"
 
-namespace launcher {
+namespace launcher::platform {
 namespace {
 
 int fd(std::intptr_t handle) {
@@ -130,4 +130,4 @@ Result<void> FileStream::close() {
   return {};
 }
 
-}  // namespace launcher
+}  // namespace launcher::platform

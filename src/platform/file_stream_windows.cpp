@@ -2,7 +2,7 @@
 #include "platform/long_path.hpp"
 #include "platform/win32_text.hpp"
 
-namespace launcher {
+namespace launcher::platform {
 namespace {
 
 HANDLE as_handle(std::intptr_t handle) {
@@ -21,34 +21,33 @@ Result<void> allow_overwriting(const std::filesystem::path& path, DWORD attribut
     return {};
   }
   const DWORD kept = attributes & ~kRefused;
-  if (!::SetFileAttributesW(native::extended_path(path).c_str(),
-                            kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL))
-    return win32::last_io_error();
+  if (!::SetFileAttributesW(extended_path(path).c_str(), kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL))
+    return last_io_error();
   return {};
 }
 
 }  // namespace
 
 Result<FileStream> FileStream::open_read(const std::filesystem::path& path) {
-  HANDLE handle = ::CreateFileW(native::extended_path(path).c_str(), GENERIC_READ,
+  HANDLE handle = ::CreateFileW(extended_path(path).c_str(), GENERIC_READ,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE)
-    return win32::last_io_error();
+    return last_io_error();
   return FileStream(reinterpret_cast<std::intptr_t>(handle));
 }
 
 Result<FileStream> FileStream::create_write(const std::filesystem::path& path) {
   // A link (a reparse point) in the last part is refused, never followed.
-  const DWORD attributes = ::GetFileAttributesW(native::extended_path(path).c_str());
+  const DWORD attributes = ::GetFileAttributesW(extended_path(path).c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
-    return win32::io_error(ERROR_CANT_ACCESS_FILE);
+    return io_error(ERROR_CANT_ACCESS_FILE);
   TRY(allow_overwriting(path, attributes));
   HANDLE handle =
-      ::CreateFileW(native::extended_path(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+      ::CreateFileW(extended_path(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                     CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE)
-    return win32::last_io_error();
+    return last_io_error();
   return FileStream(reinterpret_cast<std::intptr_t>(handle));
 }
 
@@ -75,7 +74,7 @@ Result<std::size_t> FileStream::read(char* buffer, std::size_t size) {
   DWORD count = 0;
   const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
   if (!::ReadFile(as_handle(handle_), buffer, wanted, &count, nullptr))
-    return win32::last_io_error();
+    return last_io_error();
   return static_cast<std::size_t>(count);
 }
 
@@ -84,7 +83,7 @@ Result<std::size_t> FileStream::read_at(std::uint64_t offset, char* buffer, std:
   LARGE_INTEGER position{};
   LARGE_INTEGER zero{};
   if (!::SetFilePointerEx(as_handle(handle_), zero, &position, FILE_CURRENT))
-    return win32::last_io_error();
+    return last_io_error();
   OVERLAPPED at{};
   at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
   at.OffsetHigh = static_cast<DWORD>(offset >> 32);
@@ -94,14 +93,14 @@ Result<std::size_t> FileStream::read_at(std::uint64_t offset, char* buffer, std:
   const DWORD error = read ? ERROR_SUCCESS : ::GetLastError();
   ::SetFilePointerEx(as_handle(handle_), position, nullptr, FILE_BEGIN);
   if (!read && error != ERROR_HANDLE_EOF)
-    return win32::io_error(error);
+    return io_error(error);
   return static_cast<std::size_t>(read ? count : 0);
 }
 
 Result<std::uint64_t> FileStream::size() const {
   LARGE_INTEGER size{};
   if (!::GetFileSizeEx(as_handle(handle_), &size))
-    return win32::last_io_error();
+    return last_io_error();
   return static_cast<std::uint64_t>(size.QuadPart);
 }
 
@@ -110,10 +109,10 @@ Result<void> FileStream::write_all(const char* data, std::size_t size) {
     DWORD written = 0;
     const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
     if (!::WriteFile(as_handle(handle_), data, piece, &written, nullptr))
-      return win32::last_io_error();
+      return last_io_error();
     // A write that stores nothing would loop forever; the system calls it a full disk.
     if (written == 0)
-      return win32::io_error(ERROR_DISK_FULL);
+      return io_error(ERROR_DISK_FULL);
     data += written;
     size -= written;
   }
@@ -124,8 +123,8 @@ Result<void> FileStream::close() {
   const std::intptr_t handle = handle_;
   handle_ = kNoHandle;
   if (handle != kNoHandle && !::CloseHandle(as_handle(handle)))
-    return win32::last_io_error();
+    return last_io_error();
   return {};
 }
 
-}  // namespace launcher
+}  // namespace launcher::platform

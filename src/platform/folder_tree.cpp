@@ -6,7 +6,7 @@
 #include "platform/file_ops.hpp"
 #include "platform/os_error.hpp"
 
-namespace launcher::native {
+namespace launcher::platform {
 
 Result<void> remove_tree(const std::filesystem::path& path) {
   const EntryKind kind = TRY(entry_kind(path));
@@ -70,4 +70,4 @@ Result<void> make_folders(const std::filesystem::path& folder) {
   return {};
 }
 
-}  // namespace launcher::native
+}  // namespace launcher::platform

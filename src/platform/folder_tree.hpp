@@ -11,7 +11,7 @@
 
 #include "base/result.hpp"
 
-namespace launcher::native {
+namespace launcher::platform {
 
 // What a name in a folder is, links never followed. A link is a symbolic
 // link, or on Windows any reparse point (a junction as well).
@@ -54,4 +54,4 @@ bool path_fits(const std::filesystem::path& path);
 // have it (a package's entry), since the system's text names nothing.
 LauncherError name_too_long_error(const std::string& entry);
 
-}  // namespace launcher::native
+}  // namespace launcher::platform

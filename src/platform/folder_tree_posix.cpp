@@ -10,7 +10,7 @@
 #include "platform/folder_tree.hpp"
 #include "platform/os_error.hpp"
 
-namespace launcher::native {
+namespace launcher::platform {
 namespace {
 
 EntryKind kind_of(mode_t mode) {
@@ -113,4 +113,4 @@ bool path_fits(const std::filesystem::path& path) {
   return true;
 }
 
-}  // namespace launcher::native
+}  // namespace launcher::platform

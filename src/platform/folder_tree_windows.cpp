@@ -4,7 +4,7 @@
 #include "platform/long_path.hpp"
 #include "platform/win32_text.hpp"
 
-namespace launcher::native {
+namespace launcher::platform {
 namespace {
 
 EntryKind kind_of(DWORD attributes) {
@@ -31,7 +31,7 @@ Result<EntryKind> entry_kind(const std::filesystem::path& path) {
     const DWORD error = ::GetLastError();
     if (is_missing(error))
       return EntryKind::Missing;
-    return win32::io_error(error);
+    return io_error(error);
   }
   return kind_of(attributes);
 }
@@ -47,9 +47,9 @@ Result<std::vector<FolderEntry>> list_folder(const std::filesystem::path& folder
     const DWORD error = ::GetLastError();
     if (error == ERROR_PATH_NOT_FOUND &&
         ::GetFileAttributesW(extended_path(folder).c_str()) == INVALID_FILE_ATTRIBUTES) {
-      return win32::io_error(ERROR_FILE_NOT_FOUND);
+      return io_error(ERROR_FILE_NOT_FOUND);
     }
-    return win32::io_error(error);
+    return io_error(error);
   }
   std::vector<FolderEntry> entries;
   DWORD failure = ERROR_SUCCESS;
@@ -62,7 +62,7 @@ Result<std::vector<FolderEntry>> list_folder(const std::filesystem::path& folder
   failure = ::GetLastError();
   ::FindClose(search);
   if (failure != ERROR_NO_MORE_FILES)
-    return win32::io_error(failure);
+    return io_error(failure);
   return entries;
 }
 
@@ -72,24 +72,24 @@ Result<void> remove_entry(const std::filesystem::path& path) {
   const DWORD attributes = ::GetFileAttributesW(at.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD error = ::GetLastError();
-    return is_missing(error) ? Result<void>() : Result<void>(win32::io_error(error));
+    return is_missing(error) ? Result<void>() : Result<void>(io_error(error));
   }
   const bool removed = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? ::RemoveDirectoryW(at.c_str())
                                                                     : ::DeleteFileW(at.c_str());
   if (!removed && !is_missing(::GetLastError()))
-    return win32::last_io_error();
+    return last_io_error();
   return {};
 }
 
 Result<void> remove_empty_folder(const std::filesystem::path& path) {
   if (!::RemoveDirectoryW(extended_path(path).c_str()))
-    return win32::last_io_error();
+    return last_io_error();
   return {};
 }
 
 Result<void> link_file(const std::filesystem::path& existing, const std::filesystem::path& name) {
   if (!::CreateHardLinkW(extended_path(name).c_str(), extended_path(existing).c_str(), nullptr))
-    return win32::last_io_error();
+    return last_io_error();
   return {};
 }
 
@@ -103,4 +103,4 @@ bool path_fits(const std::filesystem::path& path) {
   return true;
 }
 
-}  // namespace launcher::native
+}  // namespace launcher::platform

@@ -8,7 +8,7 @@
 #include <memory>
 #include <mutex>
 
-namespace launcher {
+namespace launcher::platform {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -561,4 +561,4 @@ Result<void, HttpFailure> http_get(const HttpGet& request, HttpBodySink& sink) {
   return broken;
 }
 
-}  // namespace launcher
+}  // namespace launcher::platform

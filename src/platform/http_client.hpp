@@ -12,7 +12,7 @@
 
 #include "base/result.hpp"
 
-namespace launcher {
+namespace launcher::platform {
 
 enum class HttpFailureKind {
   Builder,   // "builder error"
@@ -84,4 +84,4 @@ std::string http_status_error_text(const HttpHead& head);
 // server's own differing phrase (escaped), or "<unknown status code>".
 std::string http_status_text(long status, std::string_view own_reason);
 
-}  // namespace launcher
+}  // namespace launcher::platform

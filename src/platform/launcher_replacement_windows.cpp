@@ -16,8 +16,6 @@
 namespace launcher::platform {
 namespace {
 
-using win32::widen;
-
 std::wstring lower(std::wstring text) {
   for (wchar_t& c : text)
     c = static_cast<wchar_t>(std::towlower(c));
@@ -70,7 +68,7 @@ Result<void> replace_launcher(const std::filesystem::path& package, const std::f
   info.lpParameters = arguments.c_str();
   info.nShow = SW_SHOWNORMAL;
   if (!::ShellExecuteExW(&info))
-    return win32::last_io_error();
+    return last_io_error();
   ::ExitProcess(0);
 }
 

@@ -7,7 +7,7 @@
 // systems have no such form (long_path_posix.cpp here).
 #include <filesystem>
 
-namespace launcher::native {
+namespace launcher::platform {
 
 // path as this system's file calls take it at any length. On Windows, a path
 // long enough to meet the classic limit is made absolute ("." and ".." parts
@@ -16,4 +16,4 @@ namespace launcher::native {
 // are, so that their meaning stays the usual one. Elsewhere, path itself.
 std::filesystem::path extended_path(const std::filesystem::path& path);
 
-}  // namespace launcher::native
+}  // namespace launcher::platform

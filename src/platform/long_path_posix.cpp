@@ -1,9 +1,9 @@
 #include "platform/long_path.hpp"
 
-namespace launcher::native {
+namespace launcher::platform {
 
 std::filesystem::path extended_path(const std::filesystem::path& path) {
   return path;
 }
 
-}  // namespace launcher::native
+}  // namespace launcher::platform

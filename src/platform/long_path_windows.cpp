@@ -3,7 +3,7 @@
 #include "platform/long_path.hpp"
 #include "platform/win32_text.hpp"
 
-namespace launcher::native {
+namespace launcher::platform {
 namespace {
 
 // Folders are refused 12 characters sooner than files (room for an 8.3 name),
@@ -44,4 +44,4 @@ std::filesystem::path extended_path(const std::filesystem::path& path) {
   return std::filesystem::path(L"\\\\?\\" + full);
 }
 
-}  // namespace launcher::native
+}  // namespace launcher::platform

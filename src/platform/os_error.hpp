@@ -7,9 +7,7 @@
 
 #include "base/error.hpp"
 
-namespace launcher {
-
-namespace native {
+namespace launcher::platform {
 
 // The operating system's own wording for its error codes: errno values on
 // POSIX systems, Win32 error codes on Windows. One implementation per platform.
@@ -19,8 +17,6 @@ std::string os_error_message(int code);
 // category of std::error_code, which the C++ library and the launcher use to
 // name a fault portably); nothing when the system has no code for it.
 std::optional<int> os_error_code_from_errno(int errno_value);
-
-}  // namespace native
 
 // The system's text for an OS error code followed by " (os error N)".
 std::string os_error_text(int code);
@@ -32,4 +28,4 @@ LauncherError io_error_from_errno(int code);
 // value the system has no code for, gives its own message (and number).
 LauncherError io_error_from(const std::error_code& code);
 
-}  // namespace launcher
+}  // namespace launcher::platform

@@ -2,7 +2,7 @@
 
 #include "platform/os_error.hpp"
 
-namespace launcher::native {
+namespace launcher::platform {
 
 std::string os_error_message(int code) {
   // strerror_r (GNU form) gives the same wording the system shows elsewhere.
@@ -15,4 +15,4 @@ std::optional<int> os_error_code_from_errno(int errno_value) {
   return errno_value;
 }
 
-}  // namespace launcher::native
+}  // namespace launcher::platform

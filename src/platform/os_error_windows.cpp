@@ -3,10 +3,10 @@
 #include "platform/os_error.hpp"
 #include "platform/win32_text.hpp"
 
-namespace launcher::native {
+namespace launcher::platform {
 
 std::string os_error_message(int code) {
-  return win32::error_message(static_cast<DWORD>(code));
+  return error_message(static_cast<DWORD>(code));
 }
 
 std::optional<int> os_error_code_from_errno(int errno_value) {
@@ -39,4 +39,4 @@ std::optional<int> os_error_code_from_errno(int errno_value) {
   }
 }
 
-}  // namespace launcher::native
+}  // namespace launcher::platform

@@ -6,7 +6,7 @@
 #include "base/text.hpp"
 #include "platform/path_text.hpp"
 
-namespace launcher {
+namespace launcher::platform {
 namespace {
 
 bool is_separator(char c) {
@@ -135,7 +135,7 @@ std::filesystem::path join_part(std::filesystem::path folder, std::string_view p
   const bool drive_alone = folder.has_root_name() && folder.root_name() == folder;
   if (!text.empty() && !drive_alone && text.back() != std::filesystem::path::preferred_separator)
     folder += std::filesystem::path::preferred_separator;
-  folder += native::path_from_utf8(part).native();
+  folder += path_from_utf8(part).native();
   return folder;
 }
 
@@ -173,4 +173,4 @@ std::optional<std::string_view> windows_file_name(std::string_view text) {
   return last;
 }
 
-}  // namespace launcher
+}  // namespace launcher::platform

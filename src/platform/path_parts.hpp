@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace launcher {
+namespace launcher::platform {
 
 // How a Windows path text begins.
 enum class PathRoot {
@@ -79,4 +79,4 @@ std::string path_key(const std::vector<std::string_view>& parts, std::size_t cou
 // drive alone, a network share alone, or a text ending in "..".
 std::optional<std::string_view> windows_file_name(std::string_view text);
 
-}  // namespace launcher
+}  // namespace launcher::platform

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace launcher::native {
+namespace launcher::platform {
 
 // UTF-8 text as a path of this system, never through a local code page. Not
 // split: a separator in the text stays what this system makes of it.
@@ -30,4 +30,4 @@ std::string path_to_display_text(const std::filesystem::path& path);
 // The path as UTF-8 text, or nothing when it does not form valid text.
 std::optional<std::string> path_to_exact_text(const std::filesystem::path& path);
 
-}  // namespace launcher::native
+}  // namespace launcher::platform

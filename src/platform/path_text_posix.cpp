@@ -3,7 +3,7 @@
 #include "base/text.hpp"
 #include "platform/path_parts.hpp"
 
-namespace launcher::native {
+namespace launcher::platform {
 
 std::filesystem::path path_from_utf8(std::string_view text) {
   // Names here are bytes, and the launcher's text is UTF-8 already.
@@ -33,4 +33,4 @@ std::optional<std::string> path_to_exact_text(const std::filesystem::path& path)
   return path.native();
 }
 
-}  // namespace launcher::native
+}  // namespace launcher::platform

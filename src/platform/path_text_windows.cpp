@@ -2,12 +2,12 @@
 #include "platform/path_text.hpp"
 #include "platform/win32_text.hpp"
 
-namespace launcher::native {
+namespace launcher::platform {
 
 std::filesystem::path path_from_utf8(std::string_view text) {
   // The C++ library's narrow conversion would take the text in the ANSI code
   // page; the launcher's text is UTF-8.
-  return std::filesystem::path(win32::widen(text));
+  return std::filesystem::path(widen(text));
 }
 
 namespace {
@@ -32,7 +32,7 @@ std::filesystem::path rooted_at(std::wstring root, const std::vector<std::string
 // count once.
 std::filesystem::path join_document_path(const std::filesystem::path& base, std::string_view text) {
   const WindowsPathText split = split_windows_path(text);
-  const std::wstring drive = win32::widen(split.drive);
+  const std::wstring drive = widen(split.drive);
   switch (split.root) {
     case PathRoot::Relative:
       return join_parts(base, split.parts);
@@ -45,9 +45,8 @@ std::filesystem::path join_document_path(const std::filesystem::path& base, std:
     case PathRoot::DriveAbsolute:
       return rooted_at(drive + L"\\", split.parts);
     case PathRoot::Network:
-      return rooted_at(
-          L"\\\\" + win32::widen(split.server) + L"\\" + win32::widen(split.share) + L"\\",
-          split.parts);
+      return rooted_at(L"\\\\" + widen(split.server) + L"\\" + widen(split.share) + L"\\",
+                       split.parts);
     case PathRoot::Extended:
       return rooted_at(L"\\\\?\\" + (drive.empty() ? drive : drive + L"\\"), split.parts);
     case PathRoot::Device:
@@ -57,7 +56,7 @@ std::filesystem::path join_document_path(const std::filesystem::path& base, std:
 }
 
 std::string path_to_display_text(const std::filesystem::path& path) {
-  return win32::narrow(path.native());
+  return narrow(path.native());
 }
 
 std::optional<std::string> path_to_exact_text(const std::filesystem::path& path) {
@@ -69,7 +68,7 @@ std::optional<std::string> path_to_exact_text(const std::filesystem::path& path)
                             static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
   if (length <= 0)
     return std::nullopt;
-  return win32::narrow(wide);
+  return narrow(wide);
 }
 
-}  // namespace launcher::native
+}  // namespace launcher::platform

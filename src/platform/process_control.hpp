@@ -8,7 +8,7 @@
 
 #include "base/result.hpp"
 
-namespace launcher {
+namespace launcher::platform {
 
 class ProcessControl {
  public:
@@ -33,4 +33,4 @@ class ProcessControl {
 // The real implementation for this platform.
 ProcessControl& system_process_control();
 
-}  // namespace launcher
+}  // namespace launcher::platform

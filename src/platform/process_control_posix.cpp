@@ -29,7 +29,7 @@
 
 extern char** environ;
 
-namespace launcher {
+namespace launcher::platform {
 namespace {
 
 // ---------------------------------------------------------------- starting
@@ -404,4 +404,4 @@ ProcessControl& system_process_control() {
   return control;
 }
 
-}  // namespace launcher
+}  // namespace launcher::platform

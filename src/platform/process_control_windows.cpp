@@ -14,7 +14,7 @@
 #include "platform/process_control.hpp"
 #include "platform/win32_text.hpp"
 
-namespace launcher {
+namespace launcher::platform {
 namespace {
 
 // Quotes one argument by the rules CommandLineToArgvW reads back.
@@ -59,12 +59,11 @@ std::wstring handler_safe_address(const std::string& url) {
     else
       encoded += c;
   }
-  return win32::widen(encoded);
+  return widen(encoded);
 }
 
 LauncherError start_error(DWORD code) {
-  return LauncherError::message(win32::error_message(code) + " (os error " + std::to_string(code) +
-                                ")");
+  return LauncherError::message(error_message(code) + " (os error " + std::to_string(code) + ")");
 }
 
 struct ProcessEntry {
@@ -74,7 +73,7 @@ struct ProcessEntry {
 };
 
 Result<std::vector<ProcessEntry>> list_processes() {
-  win32::Handle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  Handle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
   if (!snapshot.valid())
     return start_error(::GetLastError());
   std::vector<ProcessEntry> entries;
@@ -82,8 +81,7 @@ Result<std::vector<ProcessEntry>> list_processes() {
   entry.dwSize = sizeof entry;
   for (BOOL more = ::Process32FirstW(snapshot.get(), &entry); more;
        more = ::Process32NextW(snapshot.get(), &entry)) {
-    entries.push_back(
-        {entry.th32ProcessID, entry.th32ParentProcessID, win32::narrow(entry.szExeFile)});
+    entries.push_back({entry.th32ProcessID, entry.th32ParentProcessID, narrow(entry.szExeFile)});
   }
   return entries;
 }
@@ -91,7 +89,7 @@ Result<std::vector<ProcessEntry>> list_processes() {
 // When the process started, to tell a real child from one whose parent's id
 // was taken over by a newer process; 0 when it cannot be asked.
 ULONGLONG creation_time(DWORD id) {
-  win32::Handle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id));
+  Handle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id));
   FILETIME created{}, exited{}, kernel{}, user{};
   if (!process.valid() || !::GetProcessTimes(process.get(), &created, &exited, &kernel, &user))
     return 0;
@@ -121,7 +119,7 @@ std::vector<DWORD> process_tree(DWORD root, const std::vector<ProcessEntry>& ent
 // Ends one process and waits a moment for it to go, so that its files are
 // free when the caller goes on. false when it could not be ended.
 bool end_process(DWORD id) {
-  win32::Handle process(::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id));
+  Handle process(::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id));
   if (!process.valid() || !::TerminateProcess(process.get(), 1))
     return false;
   ::WaitForSingleObject(process.get(), 5000);
@@ -197,4 +195,4 @@ ProcessControl& system_process_control() {
   return control;
 }
 
-}  // namespace launcher
+}  // namespace launcher::platform

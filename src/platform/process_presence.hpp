@@ -3,7 +3,7 @@
 // writes them. One implementation per platform (process_presence_posix.cpp here).
 #include <cstdint>
 
-namespace launcher::native {
+namespace launcher::platform {
 
 // The system's number for this process.
 std::uint64_t own_process_id();
@@ -14,4 +14,4 @@ std::uint64_t own_process_id();
 // kept, never taken from a writer that may still be at work.
 bool process_is_running(std::uint64_t id);
 
-}  // namespace launcher::native
+}  // namespace launcher::platform

@@ -6,7 +6,7 @@
 
 #include "platform/process_presence.hpp"
 
-namespace launcher::native {
+namespace launcher::platform {
 
 std::uint64_t own_process_id() {
   return static_cast<std::uint64_t>(::getpid());
@@ -20,4 +20,4 @@ bool process_is_running(std::uint64_t id) {
   return ::kill(static_cast<pid_t>(id), 0) == 0 || errno != ESRCH;
 }
 
-}  // namespace launcher::native
+}  // namespace launcher::platform

@@ -56,7 +56,7 @@ Result<ThreadOutcome, std::string> run_on_new_thread(std::size_t stack_size,
                                  STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
   if (thread == nullptr) {
     const DWORD error = ::GetLastError();
-    return win32::error_message(error) + " (os error " + std::to_string(error) + ")";
+    return error_message(error) + " (os error " + std::to_string(error) + ")";
   }
   ::WaitForSingleObject(thread, INFINITE);
   ::CloseHandle(thread);

@@ -6,7 +6,7 @@
 #include <system_error>
 #include <thread>
 
-namespace launcher {
+namespace launcher::platform {
 
 TaskRuntime::~TaskRuntime() {
   wait_idle();
@@ -84,4 +84,4 @@ void TaskRuntime::join_ended() {
     thread.join();
 }
 
-}  // namespace launcher
+}  // namespace launcher::platform

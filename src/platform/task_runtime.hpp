@@ -15,7 +15,7 @@
 
 #include "base/result.hpp"
 
-namespace launcher {
+namespace launcher::platform {
 
 class TaskRuntime {
  public:
@@ -59,4 +59,4 @@ class TaskRuntime {
   std::unique_lock<std::shared_mutex> exit_closed_;
 };
 
-}  // namespace launcher
+}  // namespace launcher::platform

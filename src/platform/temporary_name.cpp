@@ -5,7 +5,7 @@
 
 #include "platform/process_presence.hpp"
 
-namespace launcher::native {
+namespace launcher::platform {
 namespace {
 
 using Char = std::filesystem::path::value_type;
@@ -59,4 +59,4 @@ std::optional<std::uint64_t> temporary_writer(const std::filesystem::path& name)
   return writer;
 }
 
-}  // namespace launcher::native
+}  // namespace launcher::platform

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <optional>
 
-namespace launcher::native {
+namespace launcher::platform {
 
 // A fresh temporary name beside path, for this process.
 std::filesystem::path temporary_sibling(const std::filesystem::path& path);
@@ -16,4 +16,4 @@ std::filesystem::path temporary_sibling(const std::filesystem::path& path);
 // above; nothing for any other name.
 std::optional<std::uint64_t> temporary_writer(const std::filesystem::path& name);
 
-}  // namespace launcher::native
+}  // namespace launcher::platform

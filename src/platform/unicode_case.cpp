@@ -5,20 +5,20 @@
 
 #include "base/text.hpp"
 
-namespace launcher {
+namespace launcher::platform {
 namespace {
 
 // ASCII needs no tables.
 char32_t simple_lowercase(char32_t c) {
   if (c < 0x80)
     return static_cast<char32_t>(ascii_lower(static_cast<char>(c)));
-  return native::simple_lowercase(c);
+  return system_simple_lowercase(c);
 }
 
 bool is_cased(char32_t c) {
   if (c < 0x80)
     return is_ascii_letter(static_cast<char>(c));
-  return native::is_cased(c);
+  return system_is_cased(c);
 }
 
 // Characters that do not break a word for the final-sigma rule: apostrophes,
@@ -84,4 +84,4 @@ std::string unicode_lowercase(std::string_view utf8) {
   return out;
 }
 
-}  // namespace launcher
+}  // namespace launcher::platform

@@ -4,22 +4,18 @@
 #include <string>
 #include <string_view>
 
-namespace launcher {
+namespace launcher::platform {
 
 // The simple case mapping of every character, plus İ to "i" and a combining
 // dot and Σ to ς at the end of a word.
 std::string unicode_lowercase(std::string_view utf8);
 
-namespace native {
-
 // The system's Unicode case tables, one character at a time; one
 // implementation per platform.
 // The simple (one-to-one) lowercase mapping; the character itself when it has none.
-char32_t simple_lowercase(char32_t c);
+char32_t system_simple_lowercase(char32_t c);
 // Whether the character has a case: a lowercase or uppercase letter, or one
 // that some case mapping changes.
-bool is_cased(char32_t c);
+bool system_is_cased(char32_t c);
 
-}  // namespace native
-
-}  // namespace launcher
+}  // namespace launcher::platform

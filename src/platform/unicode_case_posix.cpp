@@ -4,7 +4,7 @@
 
 #include "platform/unicode_case.hpp"
 
-namespace launcher::native {
+namespace launcher::platform {
 namespace {
 
 locale_t utf8_locale() {
@@ -14,14 +14,14 @@ locale_t utf8_locale() {
 
 }  // namespace
 
-char32_t simple_lowercase(char32_t c) {
+char32_t system_simple_lowercase(char32_t c) {
   const locale_t locale = utf8_locale();
   if (locale == static_cast<locale_t>(0))
     return c;
   return static_cast<char32_t>(towlower_l(static_cast<wint_t>(c), locale));
 }
 
-bool is_cased(char32_t c) {
+bool system_is_cased(char32_t c) {
   const locale_t locale = utf8_locale();
   if (locale == static_cast<locale_t>(0))
     return false;
@@ -30,4 +30,4 @@ bool is_cased(char32_t c) {
          towupper_l(w, locale) != w;
 }
 
-}  // namespace launcher::native
+}  // namespace launcher::platform

@@ -4,7 +4,7 @@
 
 #include "platform/unicode_case.hpp"
 
-namespace launcher::native {
+namespace launcher::platform {
 namespace {
 
 std::wstring utf16_of(char32_t c) {
@@ -31,11 +31,11 @@ char32_t mapped(char32_t c, DWORD flags) {
 
 }  // namespace
 
-char32_t simple_lowercase(char32_t c) {
+char32_t system_simple_lowercase(char32_t c) {
   return mapped(c, LCMAP_LOWERCASE);
 }
 
-bool is_cased(char32_t c) {
+bool system_is_cased(char32_t c) {
   if (mapped(c, LCMAP_LOWERCASE) != c || mapped(c, LCMAP_UPPERCASE) != c)
     return true;
   if (c >= 0x10000)
@@ -45,4 +45,4 @@ bool is_cased(char32_t c) {
   return ::GetStringTypeW(CT_CTYPE1, &unit, 1, &type) && (type & (C1_LOWER | C1_UPPER)) != 0;
 }
 
-}  // namespace launcher::native
+}  // namespace launcher::platform

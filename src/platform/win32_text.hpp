@@ -8,7 +8,7 @@
 
 #include "base/error.hpp"
 
-namespace launcher::win32 {
+namespace launcher::platform {
 
 // Text to UTF-16; sequences that are not valid UTF-8 become U+FFFD.
 std::wstring widen(std::string_view utf8);
@@ -58,4 +58,4 @@ class Handle {
   HANDLE handle_ = nullptr;
 };
 
-}  // namespace launcher::win32
+}  // namespace launcher::platform

@@ -1,7 +1,7 @@
 #include "platform/os_error.hpp"
 #include "platform/win32_text.hpp"
 
-namespace launcher::win32 {
+namespace launcher::platform {
 
 std::wstring widen(std::string_view utf8) {
   if (utf8.empty())
@@ -45,4 +45,4 @@ LauncherError io_error(DWORD code) {
   return io_error_from_errno(static_cast<int>(code));
 }
 
-}  // namespace launcher::win32
+}  // namespace launcher::platform

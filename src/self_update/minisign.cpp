@@ -74,7 +74,7 @@ bool ed25519_holds(const MinisignPublicKey& key, const unsigned char* signature,
 }
 
 Result<std::array<unsigned char, 64>> blake2b512_of(const std::filesystem::path& file) {
-  auto stream = TRY(FileStream::open_read(file));
+  auto stream = TRY(platform::FileStream::open_read(file));
   MdCtxPtr context(EVP_MD_CTX_new());
   if (!context || EVP_DigestInit_ex(context.get(), EVP_blake2b512(), nullptr) != 1)
     return LauncherError::message("Falha ao calcular o resumo BLAKE2b do pacote.");
@@ -95,7 +95,7 @@ Result<std::array<unsigned char, 64>> blake2b512_of(const std::filesystem::path&
 
 // The file whole, as long as it is no larger than a legacy signature may cover.
 Result<std::string> small_file(const std::filesystem::path& file) {
-  auto stream = TRY(FileStream::open_read(file));
+  auto stream = TRY(platform::FileStream::open_read(file));
   std::string bytes;
   std::vector<char> buffer(64 * 1024);
   while (true) {

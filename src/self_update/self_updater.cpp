@@ -28,9 +28,9 @@ constexpr auto kProgressInterval = std::chrono::milliseconds(100);
 // offered as another (an old, vulnerable build announced as a new one).
 constexpr std::string_view kVersionCommentPrefix = "version:";
 
-class DescriptionBody : public HttpBodySink {
+class DescriptionBody : public platform::HttpBodySink {
  public:
-  bool on_head(const HttpHead& head) override {
+  bool on_head(const platform::HttpHead& head) override {
     status_ = head.status;
     return true;
   }
@@ -53,22 +53,22 @@ class DescriptionBody : public HttpBodySink {
 };
 
 Result<std::string> fetch_description(const std::string& url) {
-  HttpGet request;
+  platform::HttpGet request;
   request.url = url;
   request.headers.emplace_back("Accept", "application/json");
   request.decode_content = true;
   request.total_timeout = kRequestTimeout;
   DescriptionBody answer;
-  auto exchange = http_get(request, answer);
+  auto exchange = platform::http_get(request, answer);
   if (answer.too_large()) {
     return LauncherError::message("Descricao de atualizacao do launcher grande demais em " + url +
                                   ".");
   }
   if (exchange.is_error()) {
-    const HttpFailure& failure = exchange.error();
-    const bool before_head = failure.kind == HttpFailureKind::Builder ||
-                             failure.kind == HttpFailureKind::Request ||
-                             failure.kind == HttpFailureKind::Redirect;
+    const platform::HttpFailure& failure = exchange.error();
+    const bool before_head = failure.kind == platform::HttpFailureKind::Builder ||
+                             failure.kind == platform::HttpFailureKind::Request ||
+                             failure.kind == platform::HttpFailureKind::Redirect;
     return LauncherError::message(
         (before_head ? "Falha ao acessar " : "Falha ao ler resposta de ") + url + ": " +
         failure.text);
@@ -101,7 +101,7 @@ std::string counts_text(std::uint64_t received, std::optional<std::uint64_t> ann
 // size_limit: the most a package may hold, when its signature bounds it.
 Result<void> download_package(const std::string& url, const std::filesystem::path& destination,
                               std::optional<std::uint64_t> size_limit, DownloadObserver& observer) {
-  HttpGet request;
+  platform::HttpGet request;
   request.url = url;
   request.headers.emplace_back("Accept-Encoding", "identity");
   // A large package on a slow line must still finish; a dead line must not hang.
@@ -109,7 +109,7 @@ Result<void> download_package(const std::string& url, const std::filesystem::pat
   request.receive_buffer = 256 * 1024;
 
   ObserverProgress progress(observer);
-  const auto check_head = [&url](const HttpHead& head) -> std::optional<LauncherError> {
+  const auto check_head = [&url](const platform::HttpHead& head) -> std::optional<LauncherError> {
     if (head.status < 200 || head.status > 299) {
       return LauncherError::message("Falha HTTP " + std::to_string(head.status) +
                                     " ao baixar o launcher em " + url + ".");
@@ -119,14 +119,14 @@ Result<void> download_package(const std::string& url, const std::filesystem::pat
   FileDownloadSink sink(destination, {kProgressBytes, kProgressInterval}, check_head, {&progress});
   if (size_limit)
     sink.limit_size(*size_limit, legacy_signature_too_large());
-  auto exchange = http_get(request, sink);
+  auto exchange = platform::http_get(request, sink);
   auto finished = sink.finish();
   if (sink.error())
     return *sink.error();
   // A connection closed before the announced length is told as an
   // incomplete download below, with its counts.
   if (exchange.is_error() && !exchange.error().body_cut_short) {
-    const HttpFailure& failure = exchange.error();
+    const platform::HttpFailure& failure = exchange.error();
     if (!sink.opened()) {
       return LauncherError::message("Falha ao baixar o launcher em " + url + ": " + failure.text);
     }
@@ -301,7 +301,7 @@ class MinisignSelfUpdater final : public SelfUpdater {
   Result<std::filesystem::path> target_executable() const {
     if (!settings_.executable.empty())
       return settings_.executable;
-    if (auto path = current_executable_path())
+    if (auto path = platform::current_executable_path())
       return *path;
     return LauncherError::message("Nao foi possivel localizar o executavel do launcher.");
   }

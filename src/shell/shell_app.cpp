@@ -294,7 +294,7 @@ void ShellApp::on_page_message(platform::NativeWindow& window, std::string_view 
     reply->error(command_not_found_text(name));
     return;
   }
-  const InvokeContext invoke_context{*state_, *this, system_process_control(), runtime_};
+  const InvokeContext invoke_context{*state_, *this, platform::system_process_control(), runtime_};
   if (!handler_(invoke_context,
                 Invoke{name, std::move(args), std::make_shared<PageResolver>(reply)})) {
     reply->error(command_not_found_text(name));

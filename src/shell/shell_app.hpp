@@ -160,7 +160,7 @@ class ShellApp final : public platform::WindowHost, public ShellApplication, pub
   std::map<std::uint64_t, std::shared_ptr<const AvailableUpdate>> updates_;
   ShellExit exit_;
   // Last member: it waits for running tasks, which still use the members above.
-  TaskRuntime runtime_;
+  platform::TaskRuntime runtime_;
 };
 
 }  // namespace launcher::shell

@@ -121,7 +121,7 @@ void ShellApp::start_update_task(const OperationCall& call, bool download, bool 
     if (install) {
       // Once begun, the launcher's replacement is finished even when the
       // window closes meanwhile: half of it would leave no launcher at all.
-      const TaskRuntime::ExitHold hold = runtime_.hold_exit();
+      const platform::TaskRuntime::ExitHold hold = runtime_.hold_exit();
       TRY(updater_->install(*update));
     }
     return JsonValue();

@@ -11,7 +11,7 @@
 
 namespace launcher::test {
 
-class FakeProcessControl : public ProcessControl {
+class FakeProcessControl : public platform::ProcessControl {
  public:
   struct Spawn {
     std::filesystem::path program;

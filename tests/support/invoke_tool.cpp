@@ -2,15 +2,17 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/resource.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <stdexcept>
 
 #include "support/sanitizer_report.hpp"
@@ -193,6 +195,15 @@ InvokeRun run_invoke(const std::filesystem::path& base, const std::vector<std::s
   std::vector<std::string> args = {"--base", tool_path_text(base)};
   args.insert(args.end(), calls.begin(), calls.end());
   InvokeRun run = run_invoke_args(args, options);
+  // A call left unanswered fails its test at the reply, which cannot tell why;
+  // the tool's own account goes beside it.
+  if (run.replies.size() < calls.size() ||
+      std::any_of(run.replies.begin(), run.replies.end(),
+                  [](const InvokeReply& reply) { return !reply.answered; })) {
+    std::cerr << "launcher-invoke left a call unanswered (exit code " << run.exit_code
+              << "); its error output:\n"
+              << run.error_output << std::endl;
+  }
   if (run.replies.size() < calls.size())
     run.replies.resize(calls.size());
   return run;
