@@ -1,8 +1,7 @@
 #pragma once
 // A hold on a file that every process on the machine sees: one holder at a
 // time, and the system lets go of it when the holder ends, however it ends,
-// so that a killed process never leaves it taken. One implementation per
-// platform (file_lock_posix.cpp here).
+// so that a killed process never leaves it taken.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -20,16 +19,24 @@ class FileLock {
   static Result<std::optional<FileLock>> try_take(const std::filesystem::path& path);
 
   FileLock(FileLock&& other) noexcept : handle_(other.handle_) { other.handle_ = kNoHandle; }
-  FileLock& operator=(FileLock&& other) noexcept;
+  FileLock& operator=(FileLock&& other) noexcept {
+    if (this != &other) {
+      release();
+      handle_ = other.handle_;
+      other.handle_ = kNoHandle;
+    }
+    return *this;
+  }
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
   // Lets go of the lock.
-  ~FileLock();
+  ~FileLock() { release(); }
 
  private:
   // A descriptor or a Windows handle; -1 is neither.
   static constexpr std::intptr_t kNoHandle = -1;
   explicit FileLock(std::intptr_t handle) : handle_(handle) {}
+  // The one part that differs by platform.
   void release();
   std::intptr_t handle_ = kNoHandle;
 };

@@ -28,19 +28,6 @@ Result<std::optional<FileLock>> FileLock::try_take(const std::filesystem::path& 
   }
 }
 
-FileLock& FileLock::operator=(FileLock&& other) noexcept {
-  if (this != &other) {
-    release();
-    handle_ = other.handle_;
-    other.handle_ = kNoHandle;
-  }
-  return *this;
-}
-
-FileLock::~FileLock() {
-  release();
-}
-
 void FileLock::release() {
   // Closing the only descriptor of the open file lets go of the lock.
   if (handle_ != kNoHandle)

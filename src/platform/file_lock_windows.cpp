@@ -35,19 +35,6 @@ Result<std::optional<FileLock>> FileLock::try_take(const std::filesystem::path& 
   return io_error(error);
 }
 
-FileLock& FileLock::operator=(FileLock&& other) noexcept {
-  if (this != &other) {
-    release();
-    handle_ = other.handle_;
-    other.handle_ = kNoHandle;
-  }
-  return *this;
-}
-
-FileLock::~FileLock() {
-  release();
-}
-
 void FileLock::release() {
   if (handle_ == kNoHandle)
     return;
