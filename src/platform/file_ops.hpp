@@ -32,6 +32,9 @@ using FileContent = std::function<Result<void>(const ContentPiece& write)>;
 // removes the temporary file and leaves path as it was.
 Result<void> replace_file_streamed(const std::filesystem::path& path, const FileContent& content);
 
+// bytes as a content of one piece.
+FileContent whole_content(std::string_view bytes);
+
 // Writes bytes to a new file at path unless a file is already there: written
 // and flushed under a temporary name, then given path's name only while that
 // is free. False when the name was taken (its file is left as it is). A

@@ -137,16 +137,7 @@ Result<std::filesystem::path> write_temporary(const std::filesystem::path& path,
   return temporary;
 }
 
-// The whole of bytes as one piece.
-FileContent whole(std::string_view bytes) {
-  return [bytes](const ContentPiece& write) { return write(bytes); };
-}
-
 }  // namespace
-
-Result<void> replace_file(const std::filesystem::path& path, std::string_view bytes) {
-  return replace_file_streamed(path, whole(bytes));
-}
 
 Result<void> replace_file_streamed(const std::filesystem::path& given, const FileContent& content) {
   const std::filesystem::path path = TRY(link_target(given));
@@ -166,7 +157,8 @@ Result<void> replace_file_streamed(const std::filesystem::path& given, const Fil
 
 Result<bool> create_file(const std::filesystem::path& given, std::string_view bytes) {
   const std::filesystem::path path = TRY(link_target(given));
-  const std::filesystem::path temporary = TRY(write_temporary(path, whole(bytes), std::nullopt));
+  const std::filesystem::path temporary =
+      TRY(write_temporary(path, whole_content(bytes), std::nullopt));
   // A second name for the finished file, which fails when the name is taken:
   // the file appears whole or not at all, and never over another.
   int error = ::link(temporary.c_str(), path.c_str()) == 0 ? 0 : errno;

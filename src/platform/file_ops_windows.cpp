@@ -209,16 +209,7 @@ Result<void, DWORD> move_into_place(const std::filesystem::path& temporary,
   return error;
 }
 
-// The whole of bytes as one piece.
-FileContent whole(std::string_view bytes) {
-  return [bytes](const ContentPiece& write) { return write(bytes); };
-}
-
 }  // namespace
-
-Result<void> replace_file(const std::filesystem::path& path, std::string_view bytes) {
-  return replace_file_streamed(path, whole(bytes));
-}
 
 Result<void> replace_file_streamed(const std::filesystem::path& given, const FileContent& content) {
   const std::filesystem::path path = TRY(link_target(given));
@@ -246,7 +237,7 @@ Result<void> replace_file_streamed(const std::filesystem::path& given, const Fil
 
 Result<bool> create_file(const std::filesystem::path& given, std::string_view bytes) {
   const std::filesystem::path path = TRY(link_target(given));
-  const std::filesystem::path temporary = TRY(write_temporary(path, whole(bytes), 0));
+  const std::filesystem::path temporary = TRY(write_temporary(path, whole_content(bytes), 0));
   // Without replacing: a name that is taken fails the move and keeps its file.
   auto moved = move_into_place(temporary, path, 0);
   if (moved)
