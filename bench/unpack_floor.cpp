@@ -1,6 +1,7 @@
 // The unpacking floor: a ZIP package unpacked with plain libzip on every
 // usable core, as fast as this machine lets it, for the install's critical
-// path (bench/floor.py). The archive is mapped into memory once and every
+// path (bench/floor.py). The archive is mapped into memory once (its pages
+// faulted in by whichever thread reads them first) and every
 // thread opens its own reader over the mapping, so no reader waits on a
 // system call to get its bytes; the file entries are dealt out largest first
 // to whichever thread takes the next one. The folders are made first.
@@ -26,6 +27,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -115,7 +117,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const auto size = static_cast<std::size_t>(info.st_size);
-  void* bytes = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+  void* bytes = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
   if (bytes == MAP_FAILED) {
     std::perror("mmap");
     return 1;
@@ -127,6 +129,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::vector<Entry> entries;
+  std::unordered_set<std::string> folders;
   const zip_int64_t count = zip_get_num_entries(first, 0);
   for (zip_int64_t i = 0; i < count; ++i) {
     zip_stat_t stat;
@@ -135,12 +138,12 @@ int main(int argc, char** argv) {
       return 1;
     }
     const std::string name = stat.name;
-    fs::path path = folder / name;
-    if (!name.empty() && name.back() == '/') {
-      fs::create_directories(path);
+    const bool is_folder = !name.empty() && name.back() == '/';
+    const fs::path made = is_folder ? folder / name : (folder / name).parent_path();
+    if (folders.insert(made.string()).second)
+      fs::create_directories(made);
+    if (is_folder)
       continue;
-    }
-    fs::create_directories(path.parent_path());
     entries.push_back({static_cast<zip_uint64_t>(i), stat.size, name});
   }
   std::stable_sort(entries.begin(), entries.end(),
