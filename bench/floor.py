@@ -1,49 +1,88 @@
-"""The floor under the install and repair figures: OpenSSL's own digest tool
-over the same bytes, one process, timed alternately with the launcher.
+"""The floors under the install and repair figures: what this machine can do
+with plain tools at best, on the cores the run may use, timed alternately with
+the launcher.
 
-The launcher can unpack or check no faster than the machine digests: the
-install digests the whole package before it unpacks anything, and the repair
-check digests every file of the client. Used by bench/run.py; kept apart so
-that the figures it adds stay one block.
+- Install: the package must be digested whole before anything is unpacked,
+  so its critical path is the SHA-256 of the package (receiving and writing
+  it can go beside the digest) followed by unpacking it on every core. The
+  digest is taken at OpenSSL's own rate for 1 MiB blocks (`openssl speed`),
+  as the bytes are already in memory when they arrive; the unpacking is
+  plain libzip on every core (`bench-unpack-floor`, bench/unpack_floor.cpp):
+  `unzip`, one process per core, takes three times as long, and would
+  flatter the launcher.
+- Repair check: every file digested by OpenSSL on every core (`xargs -P`).
+
+`openssl dgst` alone would flatter the launcher twice over: it reads 8 KiB at
+a time and it is one process. Used by bench/run.py; kept apart so that the
+figures it adds stay one block.
 """
 import os
 import subprocess
 import sys
 
-# Goals as ratios of the launcher's time to the floor's: on a machine of many
-# cores the work after the package's digest is spread over them, and the
-# repair check digests several files at once. On two cores or fewer the goal is
-# that neither figure is worse than it was before the work was spread:
-# 2026-12-18, 2 cores of 8, same harness.
-INSTALL_GOAL = 1.6
-REPAIR_GOAL = 0.4
-INSTALL_GOAL_FEW_CORES = 3.3
-REPAIR_GOAL_FEW_CORES = 0.95
+MIB = 1 << 20
+
+# Goals as ratios of the launcher's time to the floor's, on any number of
+# cores: the floors are measured on the same cores as the launcher.
+INSTALL_GOAL = 1.5
+REPAIR_GOAL = 1.1
+# Files per `openssl dgst` process of the parallel repair floor: enough that
+# starting processes costs little, few enough that the cores share the work.
+FILES_PER_DIGEST = 64
 
 
-def few_cores():
-    return len(os.sched_getaffinity(0)) <= 2
+def cores():
+    return len(os.sched_getaffinity(0))
 
 
-def openssl_digest(run_timed, paths, cwd=None):
-    """Seconds for one `openssl dgst -sha256` over every path, in one process."""
-    command = ["openssl", "dgst", "-sha256"] + list(paths)
-    with open(os.devnull, "w") as sink:
-        seconds, _, status = run_timed(command, cwd=cwd, stdout=sink)
+def digest_seconds(size):
+    """Seconds OpenSSL's SHA-256 needs for size bytes at the rate it reports
+    for 1 MiB blocks over one second."""
+    answer = subprocess.run(["openssl", "speed", "-mr", "-evp", "sha256", "-bytes", str(MIB),
+                             "-seconds", "1"], capture_output=True, text=True)
+    rates = [line.rsplit(":", 1)[1] for line in answer.stdout.splitlines()
+             if line.startswith("+F:")]
+    if answer.returncode != 0 or not rates:
+        sys.exit(f"bench: openssl speed failed: {answer.stderr[-500:]}")
+    return size / float(rates[-1])
+
+
+def unpack_seconds(run_timed, program, package, folder):
+    """Seconds for bench-unpack-floor (plain libzip on every usable core, the
+    archive mapped into memory) to unpack package into folder, which must not
+    exist."""
+    seconds, _, status = run_timed([program, package, folder])
     if status != 0:
-        sys.exit("bench: openssl dgst -sha256 failed")
+        sys.exit("bench: bench-unpack-floor failed")
     return seconds
 
 
-def install_line(launcher_seconds, floor_seconds):
-    goal = INSTALL_GOAL_FEW_CORES if few_cores() else INSTALL_GOAL
-    ratio = launcher_seconds / floor_seconds
-    return (f"launcher {launcher_seconds:.2f} s, openssl dgst -sha256 of the package "
-            f"{floor_seconds:.2f} s, ratio {ratio:.2f} (goal <= {goal:.2f})", ratio <= goal)
+def parallel_digest(run_timed, paths, cwd, scratch):
+    """Seconds for `openssl dgst -sha256` over every path (relative to cwd),
+    one process per usable core at a time, FILES_PER_DIGEST paths each."""
+    listing = os.path.join(scratch, "digest-list.txt")
+    with open(listing, "wb") as handle:
+        handle.write(b"".join(os.fsencode(path) + b"\0" for path in paths))
+    with open(os.devnull, "w") as sink:
+        seconds, _, status = run_timed(
+            ["xargs", "-0", "-a", listing, "-P", str(cores()), "-n", str(FILES_PER_DIGEST),
+             "openssl", "dgst", "-sha256"], cwd=cwd, stdout=sink)
+    os.remove(listing)
+    if status != 0:
+        sys.exit("bench: openssl dgst -sha256 on every core failed")
+    return seconds
+
+
+def install_line(launcher_seconds, digest, unpack):
+    path = digest + unpack
+    ratio = launcher_seconds / path
+    return (f"launcher {launcher_seconds:.2f} s, critical path {path:.2f} s (SHA-256 at "
+            f"OpenSSL's rate {digest:.2f} s, then libzip on {cores()} cores {unpack:.2f} s), "
+            f"ratio {ratio:.2f} (goal <= {INSTALL_GOAL:.2f})", ratio <= INSTALL_GOAL)
 
 
 def repair_line(launcher_seconds, floor_seconds, files):
-    goal = REPAIR_GOAL_FEW_CORES if few_cores() else REPAIR_GOAL
     ratio = launcher_seconds / floor_seconds
-    return (f"launcher {launcher_seconds:.2f} s, openssl dgst -sha256 over the {files} files "
-            f"{floor_seconds:.2f} s, ratio {ratio:.2f} (goal <= {goal:.2f})", ratio <= goal)
+    return (f"launcher {launcher_seconds:.2f} s, openssl dgst -sha256 on {cores()} cores over "
+            f"the {files} files {floor_seconds:.2f} s, ratio {ratio:.2f} "
+            f"(goal <= {REPAIR_GOAL:.2f})", ratio <= REPAIR_GOAL)

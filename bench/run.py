@@ -156,7 +156,7 @@ http {{
             threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
             self.kind = "python"
         else:
-            sys.exit("bench: nginx is missing (bench/run.sh installs it)")
+            sys.exit("bench: nginx is missing (tools/setup.sh --packages installs it)")
         for _ in range(200):
             try:
                 socket.create_connection(("127.0.0.1", self.port), timeout=0.1).close()
@@ -314,7 +314,7 @@ def event_figures(downloads, package_bytes):
     return per_gib, smallest
 
 
-def bench_install(args, tools, server, www, scratch):
+def bench_install(args, tools, bench_bin, server, www, scratch):
     size, files = (8 * MIB, 40) if args.smoke else (GIB, 2000)
     package = make_package(www, "base-client.zip", size, files)
     write_manifest(www, "manifest.json", server, package)
@@ -325,12 +325,25 @@ def bench_install(args, tools, server, www, scratch):
         digest = json.load(handle)["baseClient"]["sha256"]
     expected = package_listing(package)
 
+    unpack_program = os.path.join(bench_bin, "bench-unpack-floor")
+    unpack_folder = os.path.join(scratch, "unpack-floor")
+
+    def unpack_floor(check=False):
+        fresh(unpack_folder)
+        settle()
+        seconds = floor.unpack_seconds(run_timed, unpack_program, package, unpack_folder)
+        if check:
+            check_game_folder("bench-unpack-floor", unpack_folder, expected, set())
+        fresh(unpack_folder)
+        return seconds
+
     runs = 1 if args.smoke else args.runs
     if not args.smoke:
         log("warm-up")
         install_launcher(tools, base, scratch, expected)
         install_chain(url, digest, chain_folder, expected)
-    ours, theirs, peaks, events, floors = [], [], [], None, []
+    unpack_floor(check=True)
+    ours, theirs, peaks, events, digests, unpacks = [], [], [], None, [], []
     for run in range(runs):
         log(f"install run {run + 1} of {runs}")
         seconds, rss, downloads = install_launcher(tools, base, scratch, expected)
@@ -338,12 +351,13 @@ def bench_install(args, tools, server, www, scratch):
         peaks.append(rss)
         events = event_figures(downloads, os.path.getsize(package))
         theirs.append(install_chain(url, digest, chain_folder, expected))
-        floors.append(floor.openssl_digest(run_timed, [package]))
+        digests.append(floor.digest_seconds(os.path.getsize(package)))
+        unpacks.append(unpack_floor())
     ratio = median(ours) / median(theirs)
     report(f"install {size_text(size)}",
            f"launcher {median(ours):.2f} s, curl+sha256sum+unzip+cp {median(theirs):.2f} s, "
            f"ratio {ratio:.2f} (goal <= 1.00)", None if args.smoke else ratio <= 1.0)
-    text, met = floor.install_line(median(ours), median(floors))
+    text, met = floor.install_line(median(ours), median(digests), median(unpacks))
     report(f"install {size_text(size)} floor", text, None if args.smoke else met)
     peak = max(peaks) / 1024
     report(f"install {size_text(size)} memory",
@@ -438,7 +452,7 @@ def bench_repair(args, tools, server, www, scratch):
         log(f"repair run {run + 1} of {runs}")
         mine.append(ours())
         yard.append(theirs())
-        floors.append(floor.openssl_digest(run_timed, [e["path"] for e in entries], cwd=game))
+        floors.append(floor.parallel_digest(run_timed, [e["path"] for e in entries], game, scratch))
     ratio = median(mine) / median(yard)
     report("repair check",
            f"launcher {median(mine):.2f} s, sha256sum -c {median(yard):.2f} s for {files} files "
@@ -684,7 +698,7 @@ def main():
     server = Server(www, scratch, allow_python=args.smoke)
     try:
         if only & {"install", "state"}:
-            base = bench_install(args, tools, server, www, scratch)
+            base = bench_install(args, tools, bench_bin, server, www, scratch)
             if "state" in only:
                 bench_state(args, bench_bin, base)
             fresh(base)

@@ -23,7 +23,7 @@ build="build-$preset"
 cmake --preset "$preset" >/dev/null
 
 if [ "$smoke" = 1 ]; then
-  targets=(launcher-invoke bench-state-during-update bench-json-documents)
+  targets=(launcher-invoke bench-state-during-update bench-json-documents bench-unpack-floor)
   if grep -q '^SKARNHOLD_BUILD_SHELL:BOOL=ON' "$build/CMakeCache.txt"; then
     targets+=(skarnhold bench-minimal-webview)
   fi
@@ -31,12 +31,10 @@ if [ "$smoke" = 1 ]; then
   exec python3 bench/run.py --smoke --build-dir "$build" "$@"
 fi
 
-# The server the packages come from; only the benchmark needs it.
+# The server the packages come from (nginx-light, installed by tools/setup.sh).
 if ! command -v nginx >/dev/null && [ ! -x /usr/sbin/nginx ]; then
-  SUDO=""
-  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
-  $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
-    nginx-light >/dev/null
+  echo "bench: nginx is missing; tools/setup.sh --packages installs it" >&2
+  exit 1
 fi
 
 cmake --build --preset "$preset" >/dev/null

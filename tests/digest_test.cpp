@@ -59,10 +59,15 @@ TEST(Sha256Stream, PiecesGiveTheDigestOfTheWholeFile) {
       stream->add(std::string_view(content).substr(at, piece));
     EXPECT_EQ(stream->finish(), *expected) << "pieces of " << piece;
 
+    // Filled again in whatever buffer comes back, as the download does: a
+    // buffer given back still queued, or not emptied, spoils the digest.
     auto beside = DigestBeside::start();
     ASSERT_TRUE(beside.has_value());
-    for (std::size_t at = 0; at < content.size(); at += piece)
-      (*beside)->add(std::string_view(content).substr(at, piece));
+    std::string buffer;
+    for (std::size_t at = 0; at < content.size(); at += piece) {
+      buffer.append(std::string_view(content).substr(at, piece));
+      buffer = (*beside)->hand_over(std::move(buffer));
+    }
     EXPECT_EQ((*beside)->finish(), *expected) << "pieces of " << piece << ", beside";
   }
 }

@@ -108,5 +108,64 @@ TEST(CopyDirRecursive, FailuresAreFileErrors) {
   EXPECT_EQ(blocked.error().kind(), LauncherError::Kind::Io);
 }
 
+// Moving is only for a target whose outcome would be the copy's: nothing there
+// yet, or an empty folder. Anything else leaves both sides untouched for the
+// copy to do its work.
+TEST(MoveIntoEmpty, MovesTheTreeOnlyWhereTheTargetHoldsNothing) {
+  struct Case {
+    const char* name;
+    const char* target;
+    void (*prepare)(const fs::path& dir);
+    bool moved;
+  };
+  const Case cases[] = {
+      {"target missing", "game", [](const fs::path&) {}, true},
+      {"target an empty folder", "game",
+       [](const fs::path& dir) { fs::create_directories(dir / "game"); }, true},
+      {"target holding a file", "game",
+       [](const fs::path& dir) { write_file(dir / "game/user.cfg", "player settings"); }, false},
+      {"target holding an empty folder", "game",
+       [](const fs::path& dir) { fs::create_directories(dir / "game/screenshots"); }, false},
+      {"a file where the target goes", "game",
+       [](const fs::path& dir) { write_file(dir / "game", "a file"); }, false},
+      {"the target's parent missing", "games/game", [](const fs::path&) {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    write_file(dir / "src/client.exe", "new exe");
+    write_file(dir / "src/data/sound.pak", "sound");
+    fs::create_directories(dir / "src/empty");
+    c.prepare(dir.path());
+    const std::set<std::string> unpacked = tree(dir / "src");
+    const std::set<std::string> before = tree(dir.path());
+
+    const auto moved = move_into_empty(dir / "src", dir / c.target);
+    ASSERT_TRUE(moved.has_value()) << moved.error().text();
+    EXPECT_EQ(*moved, c.moved);
+    if (c.moved) {
+      EXPECT_FALSE(fs::exists(dir / "src"));
+      EXPECT_EQ(tree(dir / c.target), unpacked);
+      EXPECT_EQ(read_file(dir / c.target / "data/sound.pak"), "sound");
+    } else {
+      EXPECT_EQ(tree(dir.path()), before);
+    }
+  }
+}
+
+TEST(MoveIntoEmpty, ALinkToAnEmptyFolderIsLeftToTheCopy) {
+  // The link may put the game on another disk: replacing it would move the
+  // game back under the launcher's folder.
+  TempDir dir;
+  write_file(dir / "src/client.exe", "new exe");
+  fs::create_directories(dir / "elsewhere");
+  fs::create_directory_symlink(dir / "elsewhere", dir / "game");
+  const auto moved = move_into_empty(dir / "src", dir / "game");
+  ASSERT_TRUE(moved.has_value()) << moved.error().text();
+  EXPECT_FALSE(*moved);
+  EXPECT_TRUE(fs::is_symlink(dir / "game"));
+  EXPECT_EQ(read_file(dir / "src/client.exe"), "new exe");
+}
+
 }  // namespace
 }  // namespace launcher

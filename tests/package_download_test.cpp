@@ -82,12 +82,15 @@ TEST_F(DownloadFile, StreamsTheBodyToDiskReportingEachChunkWritten) {
                                        .send(body.substr(0, 700 * 1024))
                                        .pause(400ms)
                                        .send(body.substr(700 * 1024)));
+  // Each chunk's buffer is handed over once it is on disk; the one given back,
+  // still full here, is where the next chunk gathers.
   std::string observed;
   auto result = download_file(app, config, server.url("/base-client.zip"), destination,
-                              "base-client", 99, [&](std::string_view chunk) {
+                              "base-client", 99, [&](std::string chunk) {
                                 EXPECT_EQ(std::filesystem::file_size(destination),
                                           observed.size() + chunk.size());
                                 observed.append(chunk);
+                                return chunk;
                               });
   ASSERT_TRUE(result.has_value()) << result.error().text();
   EXPECT_EQ(test::read_file(destination), body);

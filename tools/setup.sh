@@ -16,7 +16,7 @@ PACKAGES=(
   nodejs
   zip unzip minisign clang libclang-rt-14-dev libcpp-httplib-dev
   xvfb xauth imagemagick xdotool chromium x11-utils openbox
-  libbenchmark-dev nlohmann-json3-dev python3 time curl openssl shellcheck
+  libbenchmark-dev nlohmann-json3-dev python3 time curl openssl nginx-light shellcheck
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 dpkg-dev wixl
 )
 

@@ -81,4 +81,29 @@ Result<void> copy_dir_recursive(const fs::path& source, const fs::path& target,
   return {};
 }
 
+Result<bool> move_into_empty(const fs::path& source, const fs::path& target) {
+  // A target that cannot even be looked at is left to the copy, which then
+  // fails as it always has.
+  const Result<platform::EntryKind> kind_found = platform::entry_kind(target);
+  if (kind_found.is_error())
+    return false;
+  const platform::EntryKind kind = kind_found.value();
+  if (kind == platform::EntryKind::Folder) {
+    const Result<std::vector<platform::FolderEntry>> listing = platform::list_folder(target);
+    if (listing.is_error() || !listing.value().empty())
+      return false;
+    // A folder cannot be renamed over another everywhere. Something put into
+    // it since the listing makes the removal fail, and the copy takes over.
+    if (platform::remove_empty_folder(target).is_error())
+      return false;
+  } else if (kind != platform::EntryKind::Missing) {
+    return false;
+  }
+  if (platform::rename_replacing(source, target).has_value())
+    return true;
+  if (kind == platform::EntryKind::Folder)
+    TRY(platform::make_folders(target));
+  return false;
+}
+
 }  // namespace launcher

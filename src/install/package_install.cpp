@@ -102,6 +102,10 @@ Result<void> lay_whole(const fs::path& file, const fs::path& destination) {
 // the game folder may keep the unpacked data instead of a copy of it.
 Result<void> lay_over_game_folder(const fs::path& work, const fs::path& held, const fs::path& game,
                                   const LauncherConfig& config) {
+  // Into an empty game folder (a first installation) the unpacked tree goes
+  // whole in one step: the client appears with every other file at once.
+  if (TRY(move_into_empty(work, game)))
+    return {};
   const std::optional<fs::path> place = client_in(work, config);
   if (!place)
     return copy_dir_recursive(work, game, SourceAfterCopy::Removed);
@@ -137,8 +141,9 @@ Result<void> install_package(AppHandle& app, const fs::path& base, const Launche
   // Digested as it is written, the archive is not read back: the download
   // writes it from its start, so the pieces it hands over are the file.
   const std::unique_ptr<DigestBeside> digesting = TRY(DigestBeside::start());
-  TRY(download_file(app, config, package.url, archive, label, package.size.value_or(0),
-                    [&digesting](std::string_view chunk) { digesting->add(chunk); }));
+  TRY(download_file(
+      app, config, package.url, archive, label, package.size.value_or(0),
+      [&digesting](std::string chunk) { return digesting->hand_over(std::move(chunk)); }));
 
   const std::string digest = digesting->finish();
   if (!digest_matches(package.sha256, digest)) {

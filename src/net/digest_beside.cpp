@@ -30,21 +30,22 @@ DigestBeside::~DigestBeside() {
   worker_.reset();
 }
 
-void DigestBeside::add(std::string_view bytes) {
+std::string DigestBeside::hand_over(std::string piece) {
   if (!worker_) {
-    stream_.add(bytes);
-    return;
+    stream_.add(piece);
+    piece.clear();
+    return piece;
   }
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [this] { return queued_.size() < kMostQueued; });
-  std::string piece;
-  if (!spare_.empty()) {
-    piece = std::move(spare_.back());
-    spare_.pop_back();
-  }
-  piece.assign(bytes);
   queued_.push_back(std::move(piece));
   changed_.notify_all();
+  std::string empty;
+  if (!spare_.empty()) {
+    empty = std::move(spare_.back());
+    spare_.pop_back();
+  }
+  return empty;
 }
 
 void DigestBeside::digest_queued() {

@@ -7,7 +7,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "base/result.hpp"
@@ -23,9 +22,10 @@ class DigestBeside {
   DigestBeside& operator=(const DigestBeside&) = delete;
   ~DigestBeside();
 
-  // Copies the bytes and returns; waits only while a few pieces are already
-  // queued, so memory stays flat however fast the bytes come.
-  void add(std::string_view bytes);
+  // Takes the piece itself, not a copy, and gives back an emptied earlier one
+  // (or a new empty text) to fill next. Waits only while a few pieces are
+  // already queued, so memory stays flat however fast the pieces come.
+  std::string hand_over(std::string piece);
   // The digest text of everything added (the text Sha256Stream gives).
   std::string finish();
 

@@ -6,11 +6,13 @@ namespace launcher {
 
 FileDownloadSink::FileDownloadSink(std::filesystem::path destination, DownloadPacing pacing,
                                    DownloadHeadCheck check_head,
-                                   std::vector<DownloadSinkObserver*> observers)
+                                   std::vector<DownloadSinkObserver*> observers,
+                                   DownloadChunkTaker take_chunk)
     : destination_(std::move(destination)),
       pacing_(pacing),
       check_head_(std::move(check_head)),
-      observers_(std::move(observers)) {}
+      observers_(std::move(observers)),
+      take_chunk_(std::move(take_chunk)) {}
 
 void FileDownloadSink::limit_size(std::uint64_t limit, LauncherError too_large) {
   size_limit_ = limit;
@@ -67,7 +69,15 @@ Result<void> FileDownloadSink::flush() {
   received_ += pending_.size();
   for (DownloadSinkObserver* observer : observers_)
     observer->on_written(pending_);
-  pending_.clear();
+  if (take_chunk_) {
+    pending_ = take_chunk_(std::move(pending_));
+    pending_.clear();
+    // Fresh buffers are sized once, so gathering a chunk never reallocates.
+    if (pending_.capacity() < pacing_.chunk_bytes)
+      pending_.reserve(pacing_.chunk_bytes);
+  } else {
+    pending_.clear();
+  }
   last_write_ = std::chrono::steady_clock::now();
   return {};
 }

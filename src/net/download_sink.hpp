@@ -28,6 +28,12 @@ class DownloadSinkObserver {
   virtual void on_written(std::string_view chunk) = 0;
 };
 
+// Takes a written chunk's buffer once every observer has seen it and gives
+// back an empty buffer to gather the next chunk in. A consumer that needs the
+// bytes after the write (a digest on a thread of its own) keeps the buffer
+// itself instead of a copy of it.
+using DownloadChunkTaker = std::function<std::string(std::string chunk)>;
+
 // How the body is gathered before a write: a fast transfer is written (and
 // observed) in chunks of chunk_bytes, a slow one at least every interval.
 struct DownloadPacing {
@@ -42,7 +48,8 @@ using DownloadHeadCheck =
 class FileDownloadSink final : public platform::HttpBodySink {
  public:
   FileDownloadSink(std::filesystem::path destination, DownloadPacing pacing,
-                   DownloadHeadCheck check_head, std::vector<DownloadSinkObserver*> observers);
+                   DownloadHeadCheck check_head, std::vector<DownloadSinkObserver*> observers,
+                   DownloadChunkTaker take_chunk = {});
 
   // Refuses a body larger than limit, by its announced length or as it
   // arrives, with too_large.
@@ -68,6 +75,7 @@ class FileDownloadSink final : public platform::HttpBodySink {
   DownloadPacing pacing_;
   DownloadHeadCheck check_head_;
   std::vector<DownloadSinkObserver*> observers_;
+  DownloadChunkTaker take_chunk_;
   std::optional<std::uint64_t> size_limit_;
   LauncherError too_large_;
 

@@ -42,20 +42,11 @@ class ProgressEvents final : public DownloadSinkObserver {
   std::uint64_t received_ = 0;
 };
 
-class ChunkCallback final : public DownloadSinkObserver {
- public:
-  explicit ChunkCallback(const DownloadChunkObserver& on_chunk) : on_chunk_(on_chunk) {}
-  void on_written(std::string_view chunk) override { on_chunk_(chunk); }
-
- private:
-  const DownloadChunkObserver& on_chunk_;
-};
-
 }  // namespace
 
 Result<void> download_file(AppHandle& app, const LauncherConfig& config, const std::string& url,
                            const std::filesystem::path& destination, const std::string& label,
-                           std::uint64_t size_hint, const DownloadChunkObserver& on_chunk) {
+                           std::uint64_t size_hint, DownloadChunkTaker take_chunk) {
   platform::HttpGet request;
   request.url = url;
   request.headers.emplace_back("Accept-Encoding", "identity");
@@ -66,11 +57,6 @@ Result<void> download_file(AppHandle& app, const LauncherConfig& config, const s
   request.receive_buffer = kReceiveBuffer;
 
   ProgressEvents progress(app, label, size_hint);
-  ChunkCallback chunk_callback(on_chunk);
-  std::vector<DownloadSinkObserver*> observers;
-  if (on_chunk)
-    observers.push_back(&chunk_callback);
-  observers.push_back(&progress);
   const auto check_head = [&](const platform::HttpHead& head) -> std::optional<LauncherError> {
     if (head.status == 404)
       return LauncherError::message("Arquivo de atualizacao nao encontrado no servidor: " + url);
@@ -80,8 +66,8 @@ Result<void> download_file(AppHandle& app, const LauncherConfig& config, const s
     }
     return std::nullopt;
   };
-  FileDownloadSink sink(destination, {kChunkBytes, kChunkInterval}, check_head,
-                        std::move(observers));
+  FileDownloadSink sink(destination, {kChunkBytes, kChunkInterval}, check_head, {&progress},
+                        std::move(take_chunk));
   auto exchange = platform::http_get(request, sink);
   if (sink.error())
     return *sink.error();
