@@ -212,17 +212,7 @@ TEST_F(RepairGame, IndexPathsAreJudgedAsWindowsReadsThem) {
     const OutsideWatch outside(launcher);
 
     const InvokeRun run = run_invoke(launcher, {"repair_game"});
-    if (c.refused) {
-      EXPECT_EQ(run.reply(0).json, json::quote("Caminho invalido no indice de reparo: " + c.name));
-      EXPECT_FALSE(std::filesystem::exists(launcher / "Game/good.txt"));
-    } else {
-      EXPECT_TRUE(run.reply(0).ok) << run.reply(0).json;
-      const std::filesystem::path written = launcher / "Game" / c.name;
-      EXPECT_TRUE(std::filesystem::is_regular_file(written));
-      if (std::filesystem::is_regular_file(written)) {
-        EXPECT_EQ(read_file(written), "named");
-      }
-    }
+    expect_judged(run, c, launcher, "Caminho invalido no indice de reparo: ", "good.txt");
     EXPECT_EQ(outside.appeared(), std::vector<std::string>());
   }
 }

@@ -243,17 +243,7 @@ TEST_F(UpdateGame, EntryNamesAreJudgedAsWindowsReadsThem) {
     const OutsideWatch outside(launcher);
 
     const InvokeRun run = run_invoke(launcher, {"update_game"});
-    if (c.refused) {
-      EXPECT_EQ(run.reply(0).json, json::quote("Entrada insegura no zip: " + c.name));
-      EXPECT_FALSE(std::filesystem::exists(launcher / "Game/before.txt"));
-    } else {
-      EXPECT_TRUE(run.reply(0).ok) << run.reply(0).json;
-      const std::filesystem::path written = launcher / "Game" / c.name;
-      EXPECT_TRUE(std::filesystem::is_regular_file(written));
-      if (std::filesystem::is_regular_file(written)) {
-        EXPECT_EQ(read_file(written), "named");
-      }
-    }
+    expect_judged(run, c, launcher, "Entrada insegura no zip: ", "before.txt");
     EXPECT_EQ(outside.appeared(), std::vector<std::string>());
   }
 }

@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <system_error>
 
+#include <gtest/gtest.h>
+
+#include "base/json/writer.hpp"
 #include "support/invoke_tool.hpp"
+#include "support/temp_dir.hpp"
 
 namespace launcher::test {
 
@@ -94,6 +98,21 @@ std::vector<std::string> OutsideWatch::appeared() const {
   std::set_difference(now.begin(), now.end(), before_.begin(), before_.end(),
                       std::back_inserter(added));
   return added;
+}
+
+void expect_judged(const InvokeRun& run, const EntryNameCase& c, const std::filesystem::path& base,
+                   const std::string& refusal, const std::string& sibling) {
+  if (c.refused) {
+    EXPECT_EQ(run.reply(0).json, json::quote(refusal + c.name));
+    EXPECT_FALSE(std::filesystem::exists(base / "Game" / sibling));
+    return;
+  }
+  EXPECT_TRUE(run.reply(0).ok) << run.reply(0).json;
+  const std::filesystem::path written = base / "Game" / c.name;
+  EXPECT_TRUE(std::filesystem::is_regular_file(written));
+  if (std::filesystem::is_regular_file(written)) {
+    EXPECT_EQ(read_file(written), "named");
+  }
 }
 
 }  // namespace launcher::test

@@ -17,6 +17,15 @@ struct EntryNameCase {
 
 const std::vector<EntryNameCase>& entry_name_cases();
 
+struct InvokeRun;
+
+// The outcome of one case through the tool: a refused name answers refusal
+// (the command's text followed by the name) with the game folder's sibling
+// file never written; any other lands under its name below the game folder
+// of base, holding "named".
+void expect_judged(const InvokeRun& run, const EntryNameCase& c, const std::filesystem::path& base,
+                   const std::string& refusal, const std::string& sibling);
+
 // Records every file and folder outside base: below base's parent folder and,
 // when the tool under test is the Windows one, on the Wine prefix's drive C
 // (its system folder and temporary folders aside, which Wine itself writes).
