@@ -16,18 +16,8 @@ pass() { echo "ok   $*"; }
 here="$(cd "$(dirname "$0")" && pwd)"
 . "$here/sanitizer_checks.sh"
 
-cleanup() {
-  local status=$?
-  if [ -n "${launcher_pid:-}" ] &&
-    ! stop_and_check "the launcher" "$launcher_pid" "$artifacts/close-launcher.out"; then
-    status=1
-  fi
-  [ -n "${wm_pid:-}" ] && kill "$wm_pid" 2>/dev/null && wait "$wm_pid" 2>/dev/null
-  exit "$status"
-}
-trap cleanup EXIT
-
 . "$here/window_session.sh"
+trap 'end_session "$artifacts/close-launcher.out"' EXIT
 
 # Gone, or a zombie waiting for this script to collect it.
 launcher_ended() { ! ps -o stat= -p "$launcher_pid" | grep -qv '^Z'; }

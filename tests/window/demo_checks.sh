@@ -21,18 +21,8 @@ check() {
 here="$(cd "$(dirname "$0")" && pwd)"
 . "$here/sanitizer_checks.sh"
 
-cleanup() {
-  local status=$?
-  if [ -n "${launcher_pid:-}" ] &&
-    ! stop_and_check "the launcher" "$launcher_pid" "$artifacts/demo-launcher.out"; then
-    status=1
-  fi
-  [ -n "${wm_pid:-}" ] && kill "$wm_pid" 2>/dev/null && wait "$wm_pid" 2>/dev/null
-  exit "$status"
-}
-trap cleanup EXIT
-
 . "$(cd "$(dirname "$0")" && pwd)/window_session.sh"
+trap 'end_session "$artifacts/demo-launcher.out"' EXIT
 
 # Every file of release 1.0.2, byte for byte, in the game folder.
 release_in_place() {

@@ -16,6 +16,19 @@ wait_for() {
   return 1
 }
 
+# The exit trap of a check that runs the launcher: stops the launcher still
+# running (a sanitizer finding in its output file $1 fails the check) and the
+# window manager, keeping the check's own exit status otherwise.
+# shellcheck disable=SC2154 # the sourcing check sets launcher_pid and wm_pid
+end_session() {
+  local status=$?
+  if [ -n "${launcher_pid:-}" ] && ! stop_and_check "the launcher" "$launcher_pid" "$1"; then
+    status=1
+  fi
+  [ -n "${wm_pid:-}" ] && kill "$wm_pid" 2>/dev/null && wait "$wm_pid" 2>/dev/null
+  exit "$status"
+}
+
 # Starts openbox and waits until it manages the screen; its process id is
 # left in wm_pid for the caller's cleanup.
 start_window_manager() {
