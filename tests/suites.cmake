@@ -25,6 +25,11 @@ function(suite name)
   endif()
   set(SUITES ${SUITES} ${name} PARENT_SCOPE)
   set(SUITE_${name}_CLIENT_PROCESSES ${ARG_CLIENT_PROCESSES} PARENT_SCOPE)
+  # The other builds label the TSAN tests by running the filter and its
+  # opposite, "*-" and the filter, which only a filter without exclusions has.
+  if(ARG_TSAN MATCHES "-")
+    message(FATAL_ERROR "tests/suites.cmake: ${name}: a TSAN filter names tests, it excludes none")
+  endif()
   foreach(property WINE WINDOWS TSAN)
     set(SUITE_${name}_${property} "${ARG_${property}}" PARENT_SCOPE)
   endforeach()

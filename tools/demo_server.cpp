@@ -26,6 +26,8 @@
 #include <string_view>
 #include <thread>
 
+#include "folder_argument.hpp"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -95,10 +97,12 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::cerr << "usage: skarnhold-demo-server FOLDER\n";
-    return 2;
-  }
+  if (const std::optional<int> stop = launcher::tools::refuse_other_than_one_folder(
+          argc, argv,
+          "usage: skarnhold-demo-server FOLDER\n"
+          "Serves the demo content of FOLDER (made by skarnhold-demo-content) on 127.0.0.1\n"
+          "and prints its origin; ends on SIGINT or SIGTERM.\n"))
+    return *stop;
   std::error_code error;
   const fs::path root = fs::canonical(argv[1], error);
   if (error || !fs::is_directory(root)) {

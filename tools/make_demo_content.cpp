@@ -27,6 +27,7 @@
 #include <string_view>
 #include <vector>
 
+#include "folder_argument.hpp"
 #include "net/digest.hpp"
 
 namespace fs = std::filesystem;
@@ -256,10 +257,11 @@ const char* const kLauncherDescription = R"({
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::cerr << "usage: skarnhold-demo-content FOLDER\n";
-    return 2;
-  }
+  if (const std::optional<int> stop = launcher::tools::refuse_other_than_one_folder(
+          argc, argv,
+          "usage: skarnhold-demo-content FOLDER\n"
+          "Writes the demo content (a client, its patches, the feeds) into FOLDER.\n"))
+    return *stop;
   const fs::path root = argv[1];
   std::error_code error;
   fs::remove_all(root / "game", error);

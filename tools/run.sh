@@ -12,8 +12,8 @@
 # the feeds) is generated into build/demo-content, served on 127.0.0.1 by
 # skarnhold-demo-server while the launcher runs, and the demo base folder's
 # launcher-config.json points at it. The launcher's own update check always
-# asks the built-in server; where that cannot be reached the page says so and
-# goes on with the game.
+# asks the built-in server; where that cannot be reached the page goes on with
+# the game's update, which clears that error as it starts.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -38,7 +38,7 @@ std::vector<std::string> child_environment(const InvokeOptions& options) {
 // The program and arguments, and the environment, of a launcher-invoke run.
 std::pair<std::vector<std::string>, std::vector<std::string>> invocation(
     const std::vector<std::string>& args, const InvokeOptions& options) {
-  std::vector<std::string> argv_texts = {LAUNCHER_INVOKE_PATH};
+  std::vector<std::string> argv_texts = {invoke_tool_path().string()};
   InvokeOptions child_options = options;
   if (invoke_tool_is_windows()) {
     argv_texts = wine_command(windows_build_folder() / "tools/launcher-invoke.exe");
@@ -127,6 +127,11 @@ pid_t start_invoke(const std::filesystem::path& base, const std::vector<std::str
   const int started = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   return started == 0 ? pid : -1;
+}
+
+std::filesystem::path invoke_tool_path() {
+  const std::string copy = environment_value("SKARNHOLD_INVOKE_TOOL");
+  return copy.empty() ? std::filesystem::path(LAUNCHER_INVOKE_PATH) : std::filesystem::path(copy);
 }
 
 std::filesystem::path windows_build_folder() {

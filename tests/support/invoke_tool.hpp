@@ -56,6 +56,11 @@ bool invoke_tool_is_windows();
 // The system whose texts the tool under test replies with.
 System invoke_tool_system();
 
+// The Linux launcher-invoke under test: the build's own, or the copy that
+// SKARNHOLD_INVOKE_TOOL names (a run as another user, who may not reach the
+// build folder).
+std::filesystem::path invoke_tool_path();
+
 // The folder of the Windows build under test; empty when there is none.
 std::filesystem::path windows_build_folder();
 

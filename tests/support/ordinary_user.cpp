@@ -56,21 +56,37 @@ OrdinaryUserRun rerun_current_test_as_ordinary_user() {
   const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
   const std::string name = std::string(test->test_suite_name()) + "." + test->name();
 
+  // The checkout may sit in a folder only root can enter (root's home, a
+  // private temporary folder): the programs the run needs are copied into a
+  // folder of the user's own, which it can always reach.
   TempDir own;
   const fs::path home = own / "home";
+  const fs::path programs = own / "programs";
   fs::create_directories(home);
-  for (const fs::path& folder : {own.path(), home})
-    (void)::chown(folder.c_str(), kNobody, kNoGroup);
-  const std::vector<std::pair<std::string, std::string>> settings = {
+  fs::create_directories(programs / "windows/tools");
+  const fs::path test_program = programs / "test";
+  fs::copy_file(fs::read_symlink("/proc/self/exe"), test_program);
+  std::vector<std::pair<std::string, std::string>> settings = {
       {"HOME", home.string()},
       {"TMPDIR", own.path().string()},
       {"WINEPREFIX", (own / "wine-prefix").string()},
       {"WINEDEBUG", "-all"}};
+  if (invoke_tool_is_windows()) {
+    fs::copy_file(windows_build_folder() / "tools/launcher-invoke.exe",
+                  programs / "windows/tools/launcher-invoke.exe");
+    settings.emplace_back("SKARNHOLD_WINDOWS_BUILD", (programs / "windows").string());
+  } else {
+    fs::copy_file(invoke_tool_path(), programs / "launcher-invoke");
+    settings.emplace_back("SKARNHOLD_INVOKE_TOOL", (programs / "launcher-invoke").string());
+  }
+  (void)::chown(own.path().c_str(), kNobody, kNoGroup);
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(own.path()))
+    (void)::chown(entry.path().c_str(), kNobody, kNoGroup);
   const std::vector<std::string> environment = environment_with(settings);
 
   const fs::path output = own / "output.txt";
-  const int code = run_as_nobody(
-      {fs::read_symlink("/proc/self/exe").string(), "--gtest_filter=" + name}, environment, output);
+  const int code =
+      run_as_nobody({test_program.string(), "--gtest_filter=" + name}, environment, output);
   if (invoke_tool_is_windows()) {
     // The server that the run started for its prefix, ended before the
     // prefix is removed.
