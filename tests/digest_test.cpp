@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include "install/digests_ahead.hpp"
 #include "net/digest_beside.hpp"
@@ -126,6 +131,39 @@ TEST(DigestsAhead, EveryFileGetsItsOwnOutcomeInListOrder) {
       }
     }
   }
+}
+
+// A repair index may list millions of files: the workers stop at the window
+// past the owner, whatever the length of the list, until the owner takes one.
+TEST(DigestsAhead, WorkersWaitAtTheWindowWhileTheOwnerTakesNothing) {
+  TempDir dir;
+  constexpr std::size_t kFiles = 3 * kDigestsAhead;
+  std::mutex mutex;
+  std::condition_variable asked;
+  std::size_t calls = 0;
+  std::size_t furthest = 0;
+  // Files that do not exist: each digest is a quick "not there".
+  DigestsAhead digests(kFiles, [&](std::size_t i) {
+    std::lock_guard lock(mutex);
+    ++calls;
+    furthest = std::max(furthest, i);
+    asked.notify_all();
+    return dir.path() / ("missing" + std::to_string(i));
+  });
+  {
+    std::unique_lock lock(mutex);
+    // With a single core there are no workers, and nothing is asked ahead.
+    asked.wait_for(lock, std::chrono::seconds(10), [&] { return calls >= kDigestsAhead; });
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_LE(calls, kDigestsAhead);
+    EXPECT_LT(furthest, kDigestsAhead);
+  }
+  auto first = digests.take(0);
+  ASSERT_TRUE(first.has_value()) << first.error().text();
+  EXPECT_FALSE(first.value().has_value());
 }
 
 }  // namespace

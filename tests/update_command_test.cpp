@@ -496,6 +496,26 @@ TEST_F(UpdateGame, ReadOnlyFilesAreReplacedAndTheRecordStaysReadOnly) {
   EXPECT_TRUE(!as_player.ran || as_player.passed) << as_player.output;
 }
 
+// The client is laid down as a new file renamed over the old one, never
+// rewritten in place: a launcher stopped during its copy would otherwise leave
+// a cut executable that the next update takes for an installed client. A
+// second name of the old file (a hard link) shows which of the two happened.
+TEST_F(UpdateGame, TheClientIsReplacedByANewFileNotRewrittenInPlace) {
+  namespace fs = std::filesystem;
+  server.publish_manifest(base_client, {});
+  ASSERT_TRUE(update().reply(0).ok);
+  fs::create_hard_link(base / "Game/vorn.exe", base / "old-client");
+  const PackageRef client_patch =
+      server.publish_package("p1-client", "1.0.1", {{"vorn.exe", "client 1.0.1"}});
+  server.publish_manifest(base_client, {client_patch});
+
+  const InvokeRun run = update();
+
+  ASSERT_TRUE(run.reply(0).ok) << run.reply(0).json;
+  EXPECT_EQ(read_file(base / "Game/vorn.exe"), "client 1.0.1");
+  EXPECT_EQ(read_file(base / "old-client"), "client 1.0.0");
+}
+
 // The first request for a path waits until the test opens it; later ones
 // are answered at once. A launcher whose download waits there is surely
 // inside its update, however slowly it started.
