@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <latch>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/launcher_replacement.hpp"
@@ -423,6 +427,42 @@ TEST_F(SelfUpdate, AFailedDownloadLeavesNothingBehind) {
     EXPECT_FALSE(self->install(*found.value()));
     expect_launcher_untouched();
   }
+}
+
+// The window closing while the launcher replaces itself: the process may end
+// only once the replacement is done, never half-way through it.
+TEST(SelfUpdateExit, TheProcessEndsOnlyAfterTheReplacementHasFinished) {
+  class SlowInstall : public SelfUpdater {
+   public:
+    Result<std::optional<AvailableUpdate>> check() override { return std::nullopt; }
+    Result<void> download(const AvailableUpdate&, DownloadObserver&) override { return {}; }
+    Result<void> install(const AvailableUpdate&) override {
+      begun.count_down();
+      may_end.wait();
+      installed = true;
+      return {};
+    }
+    std::latch begun{1};
+    std::latch may_end{1};
+    std::atomic<bool> installed{false};
+  };
+  SlowInstall updater;
+  platform::TaskRuntime runtime;
+  const AvailableUpdate update{"0.2.0", "0.1.5", std::nullopt, std::nullopt, JsonValue()};
+  ASSERT_TRUE(runtime.spawn([&] { (void)install_holding_exit(updater, update, runtime); }));
+  updater.begun.wait();
+
+  bool installed_at_close = false;
+  std::thread closing([&] {
+    (void)runtime.close_for_exit();
+    installed_at_close = updater.installed;
+  });
+  // Closing has begun by now, and has to wait for the install to end.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  updater.may_end.count_down();
+  closing.join();
+  EXPECT_TRUE(installed_at_close);
+  runtime.wait_idle();
 }
 
 }  // namespace

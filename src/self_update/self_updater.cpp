@@ -316,4 +316,10 @@ std::unique_ptr<SelfUpdater> make_self_updater(SelfUpdateSettings settings) {
   return std::make_unique<MinisignSelfUpdater>(std::move(settings));
 }
 
+Result<void> install_holding_exit(SelfUpdater& updater, const AvailableUpdate& update,
+                                  platform::TaskRuntime& runtime) {
+  const platform::TaskRuntime::ExitHold hold = runtime.hold_exit();
+  return updater.install(update);
+}
+
 }  // namespace launcher

@@ -11,6 +11,7 @@
 
 #include "base/json/value.hpp"
 #include "base/result.hpp"
+#include "platform/task_runtime.hpp"
 
 namespace launcher {
 
@@ -52,5 +53,11 @@ class SelfUpdater {
 };
 
 std::unique_ptr<SelfUpdater> make_self_updater(SelfUpdateSettings settings);
+
+// updater.install(update) as a step the process must not end in the middle
+// of: once begun, the launcher's replacement is finished even when the window
+// closes meanwhile, since half of it would leave no launcher at all.
+Result<void> install_holding_exit(SelfUpdater& updater, const AvailableUpdate& update,
+                                  platform::TaskRuntime& runtime);
 
 }  // namespace launcher

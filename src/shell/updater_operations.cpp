@@ -118,12 +118,8 @@ void ShellApp::start_update_task(const OperationCall& call, bool download, bool 
       ChannelObserver observer(*this, channel);
       TRY(updater_->download(*update, observer));
     }
-    if (install) {
-      // Once begun, the launcher's replacement is finished even when the
-      // window closes meanwhile: half of it would leave no launcher at all.
-      const platform::TaskRuntime::ExitHold hold = runtime_.hold_exit();
-      TRY(updater_->install(*update));
-    }
+    if (install)
+      TRY(install_holding_exit(*updater_, *update, runtime_));
     return JsonValue();
   });
 }
