@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -492,6 +493,71 @@ TEST_F(UpdateGame, ReadOnlyFilesAreReplacedAndTheRecordStaysReadOnly) {
 
   // Root writes over any mode, and Wine run by root over the read-only
   // attribute: the same again as the player, an ordinary user.
+  const OrdinaryUserRun as_player = rerun_current_test_as_ordinary_user();
+  EXPECT_TRUE(!as_player.ran || as_player.passed) << as_player.output;
+}
+
+// The busy lock as a player's system may leave it. A read-only lock file, or
+// a read-only folder that holds it, still serves: a lock needs no write
+// permission. A link in its place is never followed (it would make the file
+// wherever it points), and the refusal names the lock file.
+TEST_F(UpdateGame, TheBusyLockNeedsNoWritePermissionAndFollowsNoLink) {
+  namespace fs = std::filesystem;
+  server.publish_manifest(base_client, {});
+  const fs::path launcher = base / "Launcher";
+  const fs::path lock = launcher / "busy.lock";
+  TempDir outside;
+  const fs::perms read_only =
+      fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+  const struct {
+    const char* label;
+    std::function<void()> prepare;
+    bool refused;
+  } rows[] = {
+      {"a read-only lock file",
+       [&] {
+         write_file(lock, "");
+         fs::permissions(lock, read_only);
+       },
+       false},
+      {"a read-only folder holding the lock file",
+       [&] {
+         write_file(lock, "");
+         fs::create_directories(launcher / "logs");
+         fs::permissions(launcher, read_only | fs::perms::owner_exec | fs::perms::group_exec |
+                                       fs::perms::others_exec);
+       },
+       false},
+      {"a link to a missing file outside",
+       [&] {
+         fs::create_directories(launcher);
+         fs::create_symlink(outside / "made-here", lock);
+       },
+       true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.label);
+    fs::remove_all(base / "Game");
+    row.prepare();
+
+    const InvokeRun run = update();
+
+    fs::permissions(launcher, fs::perms::owner_all);
+    if (row.refused) {
+      EXPECT_EQ(run.reply(0).json,
+                json::quote(file_error_text(FileFault::LinkOpened, invoke_tool_system()) + ": " +
+                            tool_path_text(lock)));
+      EXPECT_FALSE(fs::exists(base / "Game/vorn.exe"));
+    } else {
+      EXPECT_TRUE(run.reply(0).ok) << run.reply(0).json;
+      EXPECT_EQ(read_file(base / "Game/vorn.exe"), "client 1.0.0");
+    }
+    EXPECT_TRUE(fs::is_empty(outside.path()));
+    fs::remove_all(launcher);
+  }
+
+  // Root opens any file for writing whatever its mode: the same again as the
+  // player, an ordinary user.
   const OrdinaryUserRun as_player = rerun_current_test_as_ordinary_user();
   EXPECT_TRUE(!as_player.ran || as_player.passed) << as_player.output;
 }
