@@ -642,7 +642,7 @@ TEST_F(UpdateGame, EachCompressionMethodInstallsOnEveryBuildOrOnNone) {
     const InvokeRun run = run_invoke(folder.path(), {"update_game"});
 
     if (row.installs) {
-      EXPECT_TRUE(run.reply(0).ok) << run.reply(0).json;
+      ASSERT_TRUE(run.reply(0).ok) << run.reply(0).json;
       EXPECT_EQ(read_file(folder / "Game/vorn.exe"), client);
     } else {
       EXPECT_EQ(run.reply(0).json, unsupported);
