@@ -500,10 +500,10 @@ TEST_F(UpdateGame, ReadOnlyFilesAreReplacedAndTheRecordStaysReadOnly) {
   EXPECT_TRUE(!as_player.ran || as_player.passed) << as_player.output;
 }
 
-// The busy lock as a player's system may leave it. A read-only lock file, or
-// a read-only folder that holds it, still serves: a lock needs no write
-// permission. A link in its place is never followed (it would make the file
-// wherever it points), and the refusal names the lock file.
+// The busy lock as a player's system may leave it. A read-only lock file, in
+// a read-only folder too, still serves: a lock needs no write permission. A
+// link in its place is never followed (it would make the file wherever it
+// points), and the refusal names the lock file.
 TEST_F(UpdateGame, TheBusyLockNeedsNoWritePermissionAndFollowsNoLink) {
   namespace fs = std::filesystem;
   server.publish_manifest(base_client, {});
@@ -523,9 +523,10 @@ TEST_F(UpdateGame, TheBusyLockNeedsNoWritePermissionAndFollowsNoLink) {
          fs::permissions(lock, read_only);
        },
        false},
-      {"a read-only folder holding the lock file",
+      {"a read-only folder holding a read-only lock file",
        [&] {
          write_file(lock, "");
+         fs::permissions(lock, read_only);
          fs::create_directories(launcher / "logs");
          fs::permissions(launcher, read_only | fs::perms::owner_exec | fs::perms::group_exec |
                                        fs::perms::others_exec);
