@@ -2,12 +2,12 @@
 # Builds the libraries that the Windows build links, statically for
 # x86_64-w64-mingw32, from Debian's own source packages: curl (Schannel, so
 # Windows' own TLS and certificate store) with the brotli and zstd decoders,
-# OpenSSL's libcrypto and libzip with bzip2; GoogleTest from
-# /usr/src/googletest. zlib is
-# Debian's libz-mingw-w64-dev. The cross-built test suites also link brotli's
-# and zstd's encoders (the test server compresses bodies) and OpenSSL's libssl
-# (a TLS server whose certificate nobody trusts). Only what these link is
-# built, and the libraries build side by side.
+# OpenSSL's libcrypto, and libzip with bzip2; GoogleTest from
+# /usr/src/googletest. zlib is Debian's libz-mingw-w64-dev. The cross-built
+# test suites also link brotli's and zstd's encoders (the test server
+# compresses bodies) and OpenSSL's libssl (a TLS server whose certificate
+# nobody trusts). Only what these link is built, and the libraries build side
+# by side.
 #
 # The result is kept in a cache folder named after the source versions, this
 # script and the toolchain, so that a second run builds nothing. Prints the
