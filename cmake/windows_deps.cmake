@@ -16,6 +16,8 @@ if(EXISTS ${SKARNHOLD_WINDOWS_DEPS}/lib/libbrotlicommon.a)
   set_property(TARGET CURL::libcurl APPEND PROPERTY INTERFACE_LINK_LIBRARIES
     ${SKARNHOLD_WINDOWS_DEPS}/lib/libbrotlicommon.a)
 endif()
+# libzip's targets name bzip2's, which must be known before they are read.
+find_package(BZip2 REQUIRED)
 find_package(libzip REQUIRED CONFIG)
 set_property(TARGET libzip::zip APPEND PROPERTY INTERFACE_COMPILE_DEFINITIONS ZIP_STATIC)
 set_property(TARGET libzip::zip APPEND PROPERTY INTERFACE_LINK_LIBRARIES ZLIB::ZLIB bcrypt advapi32)

@@ -4,6 +4,8 @@
 
 #include <set>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "base/json/writer.hpp"
 #include "core/build_settings.hpp"
@@ -202,37 +204,96 @@ std::string windows_spelling(const fs::path& path) {
   return text;
 }
 
-TEST(Folders, GameDirNameMayBeAbsoluteOrNested) {
-  TempDir temp;
-  TempDir elsewhere;
-  const fs::path base = temp / "launcher";
-  const struct {
-    std::string game_dir_name;
-    fs::path expected;
-  } cases[] = {
-      {(elsewhere / "plain").string(), elsewhere / "plain"},
-      // Linux drops the drive letter; Windows keeps it, and Wine's Z: is the
-      // host's root.
-      {(test::invoke_tool_is_windows() ? "Z:" : "C:") + windows_spelling(elsewhere / "drive"),
-       elsewhere / "drive"},
-      {windows_spelling(elsewhere / "rooted"), elsewhere / "rooted"},
-      {"Jogos\\Vorn", base / "Jogos" / "Vorn"},
-      {"Jogos/Outro\\", base / "Jogos" / "Outro"},
+// Whether a system has the place a setting's path text names.
+enum class Place {
+  Has,       // get_state makes the game folder there and reports the client's folder
+  Refused,   // every command refuses the settings before it makes or writes anything
+  NotTried,  // a share or drive of no machine the test may write to
+};
+
+struct PlaceRow {
+  const char* setting;  // "gameDirName" or "gameExecutable"
+  // "{e}" stands for the folder "elsewhere" beside the launcher's, written
+  // the Windows way and without a drive.
+  std::string text;
+  // The folder the text names (the game folder, or the client's folder), below
+  // the test's own; empty when it has none there.
+  std::string place;
+  Place on_linux;
+  Place on_windows;
+  bool extended = false;  // Windows shows the place with the "\\?\" it was given
+};
+
+// Linux has no drives, shares or device namespace; Windows has no folder or
+// file named like a device or with a stream after a colon. Wine's Z: is the
+// host's root.
+TEST(Folders, PathSettingsNameAPlaceOfThisSystemOrAreRefused) {
+  using enum Place;
+  const std::vector<PlaceRow> rows = {
+      {"gameDirName", "{e}\\rooted", "elsewhere/rooted", Has, Has},
+      {"gameDirName", "Jogos\\Vorn", "launcher/Jogos/Vorn", Has, Has},
+      {"gameDirName", "Jogos/Outro\\", "launcher/Jogos/Outro", Has, Has},
+      {"gameDirName", "Z:{e}\\drive", "elsewhere/drive", Refused, Has},
+      {"gameDirName", "Z:jogo", "launcher/jogo", Refused, Has},
+      {"gameDirName", "\\\\?\\Z:{e}\\extended", "elsewhere/extended", Refused, Has, true},
+      {"gameDirName", "C:", "", Refused, NotTried},
+      {"gameDirName", "\\\\servidor\\jogos\\vorn", "", Refused, NotTried},
+      {"gameDirName", "//servidor/jogos", "", Refused, NotTried},
+      {"gameDirName", "\\\\.\\COM1", "", Refused, Refused},
+      {"gameDirName", "CON", "launcher/CON", Refused, Refused},
+      {"gameDirName", "Jogos\\nul.txt", "launcher/Jogos", Refused, Refused},
+      {"gameDirName", "Jogos:fluxo", "launcher/Jogos", Refused, Refused},
+      {"gameExecutable", "bin\\vorn.exe", "launcher/Game/bin", Has, Has},
+      {"gameExecutable", "Z:{e}\\bin\\vorn.exe", "elsewhere/bin", Refused, Has},
+      {"gameExecutable", "\\\\servidor\\jogos\\vorn.exe", "", Refused, NotTried},
+      {"gameExecutable", "AUX.exe", "", Refused, Refused},
+      {"gameExecutable", "", "", Refused, Refused},
+      {"gameExecutable", "bin\\..", "", Refused, Refused},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.game_dir_name);
+  for (const PlaceRow& row : rows) {
+    TempDir temp;
+    const fs::path base = temp / "launcher";
+    std::string text = row.text;
+    if (const auto at = text.find("{e}"); at != std::string::npos)
+      text.replace(at, 3, windows_spelling(temp / "elsewhere"));
+    SCOPED_TRACE(std::string(row.setting) + " " + text);
+    const Place expected = test::invoke_tool_is_windows() ? row.on_windows : row.on_linux;
+    if (expected == NotTried)
+      continue;
     LauncherConfig config = default_launcher_config();
-    config.gameDirName = c.game_dir_name;
+    config.manifestUrl = "http://127.0.0.1:9/manifest.json";
+    (std::string_view(row.setting) == "gameDirName" ? config.gameDirName : config.gameExecutable) =
+        text;
     write_config(base, config);
+    const fs::path place = row.place.empty() ? fs::path() : temp / row.place;
 
-    const auto run = run_invoke(base, {"get_state"});
-
-    ASSERT_TRUE(run.reply(0).ok) << run.reply(0).json;
-    EXPECT_TRUE(fs::is_directory(c.expected));
-    EXPECT_NE(run.reply(0).json.find(
-                  "\"gameDir\":" + json::quote(test::tool_path_text(c.expected)) + ","),
-              std::string::npos)
-        << run.reply(0).json;
+    if (expected == Has) {
+      const auto run = run_invoke(base, {"get_state"});
+      ASSERT_TRUE(run.reply(0).ok) << run.reply(0).json;
+      if (std::string_view(row.setting) == "gameDirName") {
+        EXPECT_TRUE(fs::is_directory(place));
+      }
+      const std::string shown = (row.extended ? "\\\\?\\" : "") + test::tool_path_text(place);
+      EXPECT_NE(run.reply(0).json.find("\"gameDir\":" + json::quote(shown) + ","),
+                std::string::npos)
+          << run.reply(0).json;
+      continue;
+    }
+    const auto run = run_invoke(base, {"get_state", "update_game"});
+    for (std::size_t call : {0u, 1u}) {
+      EXPECT_EQ(run.reply(call).json,
+                json::quote("Caminho invalido em " + std::string(row.setting) +
+                            " de launcher-config.json: " + text));
+    }
+    // Only the update's lock, taken before the settings are read.
+    std::set<std::string> made = entries(base);
+    if (made.erase("Launcher") == 1) {
+      EXPECT_EQ(entries(base / "Launcher"), (std::set<std::string>{"busy.lock"}));
+    }
+    EXPECT_EQ(made, (std::set<std::string>{"launcher-config.json"}));
+    if (!place.empty()) {
+      EXPECT_FALSE(fs::exists(place));
+    }
   }
 }
 

@@ -1,11 +1,23 @@
 // The state all commands share: the base folder and the busy flag's lock.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#endif
+
+#include <optional>
 #include <stdexcept>
 
 #include "commands/state_queries.hpp"
 #include "core/launcher_state.hpp"
+#include "platform/file_lock.hpp"
 #include "support/temp_dir.hpp"
+
+#ifndef _WIN32
+extern char** environ;
+#endif
 
 namespace launcher {
 namespace {
@@ -38,6 +50,36 @@ TEST(BusyLock, ABrokenLockFailsGetState) {
   ASSERT_TRUE(status.is_error());
   EXPECT_EQ(status.error(), LauncherError::message("Falha ao ler estado ocupado."));
 }
+
+#ifndef _WIN32
+// A program started while the lock is held, by the launcher or by any library
+// in its process, inherits every descriptor not marked close-on-exec, and a
+// flock belongs to the open file, not to the process: a client started during
+// an update would keep the lock and refuse every later update. (Windows undoes
+// its lock before closing the handle, so a handle a program inherited keeps
+// nothing.)
+TEST(BusyLock, AProgramStartedWhileItIsHeldDoesNotKeepIt) {
+  TempDir temp;
+  const fs::path lock_file = temp / "busy.lock";
+  auto taken = platform::FileLock::try_take(lock_file);
+  ASSERT_TRUE(taken.has_value()) << taken.error().text();
+  std::optional<platform::FileLock> lock = taken.release_value();
+  ASSERT_TRUE(lock.has_value());
+  pid_t program = -1;
+  char sleep_name[] = "sleep";
+  char seconds[] = "60";
+  char* arguments[] = {sleep_name, seconds, nullptr};
+  ASSERT_EQ(posix_spawn(&program, "/bin/sleep", nullptr, nullptr, arguments, environ), 0);
+
+  lock.reset();
+  auto again = platform::FileLock::try_take(lock_file);
+
+  ::kill(program, SIGKILL);
+  ::waitpid(program, nullptr, 0);
+  ASSERT_TRUE(again.has_value()) << again.error().text();
+  EXPECT_TRUE(again.value().has_value()) << "the started program keeps the lock";
+}
+#endif
 
 TEST(ResolveBaseDir, IsTheFolderOfTheRunningExecutable) {
   const fs::path base = resolve_base_dir();

@@ -2,12 +2,15 @@
 // with real packages.
 #include <gtest/gtest.h>
 
+#include <lzma.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zstd.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -25,6 +28,7 @@
 #include "support/ordinary_user.hpp"
 #include "support/recording_app.hpp"
 #include "support/temp_dir.hpp"
+#include "support/zip_builder.hpp"
 
 namespace launcher::test {
 namespace {
@@ -514,6 +518,158 @@ TEST_F(UpdateGame, TheClientIsReplacedByANewFileNotRewrittenInPlace) {
   ASSERT_TRUE(run.reply(0).ok) << run.reply(0).json;
   EXPECT_EQ(read_file(base / "Game/vorn.exe"), "client 1.0.1");
   EXPECT_EQ(read_file(base / "old-client"), "client 1.0.0");
+}
+
+// The busy lock as a player's system may leave it. A read-only lock file, in
+// a read-only folder too, still serves: a lock needs no write permission. A
+// link in its place is never followed (it would make the file wherever it
+// points), and the refusal names the lock file.
+TEST_F(UpdateGame, TheBusyLockNeedsNoWritePermissionAndFollowsNoLink) {
+  namespace fs = std::filesystem;
+  server.publish_manifest(base_client, {});
+  const fs::path launcher = base / "Launcher";
+  const fs::path lock = launcher / "busy.lock";
+  TempDir outside;
+  const fs::perms read_only =
+      fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+  const struct {
+    const char* label;
+    std::function<void()> prepare;
+    bool refused;
+  } rows[] = {
+      {"a read-only lock file",
+       [&] {
+         write_file(lock, "");
+         fs::permissions(lock, read_only);
+       },
+       false},
+      {"a read-only folder holding a read-only lock file",
+       [&] {
+         write_file(lock, "");
+         fs::permissions(lock, read_only);
+         fs::create_directories(launcher / "logs");
+         fs::permissions(launcher, read_only | fs::perms::owner_exec | fs::perms::group_exec |
+                                       fs::perms::others_exec);
+       },
+       false},
+      {"a link to a missing file outside",
+       [&] {
+         fs::create_directories(launcher);
+         fs::create_symlink(outside / "made-here", lock);
+       },
+       true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.label);
+    fs::remove_all(base / "Game");
+    row.prepare();
+
+    const InvokeRun run = update();
+
+    fs::permissions(launcher, fs::perms::owner_all);
+    if (row.refused) {
+      EXPECT_EQ(run.reply(0).json,
+                json::quote(file_error_text(FileFault::LinkOpened, invoke_tool_system()) + ": " +
+                            tool_path_text(lock)));
+      EXPECT_FALSE(fs::exists(base / "Game/vorn.exe"));
+    } else {
+      EXPECT_TRUE(run.reply(0).ok) << run.reply(0).json;
+      EXPECT_EQ(read_file(base / "Game/vorn.exe"), "client 1.0.0");
+    }
+    EXPECT_TRUE(fs::is_empty(outside.path()));
+    fs::remove_all(launcher);
+  }
+
+  // Root opens any file for writing whatever its mode: the same again as the
+  // player, an ordinary user.
+  const OrdinaryUserRun as_player = rerun_current_test_as_ordinary_user();
+  EXPECT_TRUE(!as_player.ran || as_player.passed) << as_player.output;
+}
+
+// Content compressed by the compressors of the methods libzip cannot write
+// here: xz, ZIP's LZMA (the SDK's version, the size of the properties and the
+// properties, then the raw stream with its end marker) and zstd.
+std::string xz_compressed(const std::string& data) {
+  std::string out(lzma_stream_buffer_bound(data.size()), '\0');
+  std::size_t size = 0;
+  EXPECT_EQ(lzma_easy_buffer_encode(6, LZMA_CHECK_CRC64, nullptr,
+                                    reinterpret_cast<const std::uint8_t*>(data.data()), data.size(),
+                                    reinterpret_cast<std::uint8_t*>(out.data()), &size, out.size()),
+            LZMA_OK);
+  out.resize(size);
+  return out;
+}
+
+std::string zip_lzma_compressed(const std::string& data) {
+  lzma_options_lzma options{};
+  EXPECT_EQ(lzma_lzma_preset(&options, 6), 0);
+  const lzma_filter filters[] = {{LZMA_FILTER_LZMA1, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
+  std::string header = {'\x10', '\x02', '\x05', '\x00', '\0', '\0', '\0', '\0', '\0'};
+  EXPECT_EQ(lzma_properties_encode(&filters[0], reinterpret_cast<std::uint8_t*>(&header[4])),
+            LZMA_OK);
+  std::string out(lzma_stream_buffer_bound(data.size()), '\0');
+  std::size_t size = 0;
+  EXPECT_EQ(lzma_raw_buffer_encode(filters, nullptr,
+                                   reinterpret_cast<const std::uint8_t*>(data.data()), data.size(),
+                                   reinterpret_cast<std::uint8_t*>(out.data()), &size, out.size()),
+            LZMA_OK);
+  out.resize(size);
+  return header + out;
+}
+
+std::string zstd_compressed(const std::string& data) {
+  std::string out(ZSTD_compressBound(data.size()), '\0');
+  const std::size_t size = ZSTD_compress(out.data(), out.size(), data.data(), data.size(), 3);
+  EXPECT_FALSE(ZSTD_isError(size));
+  out.resize(size);
+  return out;
+}
+
+// A package installs on every build or on none: each method a packager may
+// pick, one package each, through the same table natively and under Wine.
+// Debian's libzip reads stored, deflate and bzip2 entries; it is built without
+// LZMA and xz, and has no zstd.
+TEST_F(UpdateGame, EachCompressionMethodInstallsOnEveryBuildOrOnNone) {
+  std::string client;
+  for (int line = 0; client.size() < 200'000; ++line)
+    client += "client line " + std::to_string(line * 7919 % 100'003) + "\n";
+  const std::string unsupported =
+      "\"Erro ZIP: unsupported Zip archive: Compression method not supported\"";
+  const struct {
+    const char* method;
+    ZipBuilder package;
+    bool installs;
+  } rows[] = {
+      {"stored", ZipBuilder().file("vorn.exe", client, ZipMethod::Store), true},
+      {"deflate", ZipBuilder().file("vorn.exe", client, ZipMethod::Deflate), true},
+      {"bzip2", ZipBuilder().file("vorn.exe", client, ZipMethod::Bzip2), true},
+      {"LZMA", ZipBuilder().precompressed_file("vorn.exe", client, 14, zip_lzma_compressed(client)),
+       false},
+      {"xz", ZipBuilder().precompressed_file("vorn.exe", client, 95, xz_compressed(client)), false},
+      {"zstd", ZipBuilder().precompressed_file("vorn.exe", client, 93, zstd_compressed(client)),
+       false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.method);
+    TempDir folder;
+    server.write_launcher_config(folder.path());
+    const std::string bytes = row.package.bytes();
+    PackageRef package{
+        "1.0.0",           server.publish_file(std::string(row.method) + ".zip", bytes),
+        sha256_hex(bytes), bytes.size(),
+        std::nullopt,      std::nullopt};
+    server.publish_manifest(package, {});
+
+    const InvokeRun run = run_invoke(folder.path(), {"update_game"});
+
+    if (row.installs) {
+      ASSERT_TRUE(run.reply(0).ok) << run.reply(0).json;
+      EXPECT_EQ(read_file(folder / "Game/vorn.exe"), client);
+    } else {
+      EXPECT_EQ(run.reply(0).json, unsupported);
+      EXPECT_FALSE(std::filesystem::exists(folder / "Game/vorn.exe"));
+    }
+  }
 }
 
 // The first request for a path waits until the test opens it; later ones

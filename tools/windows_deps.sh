@@ -2,11 +2,12 @@
 # Builds the libraries that the Windows build links, statically for
 # x86_64-w64-mingw32, from Debian's own source packages: curl (Schannel, so
 # Windows' own TLS and certificate store) with the brotli and zstd decoders,
-# OpenSSL's libcrypto and libzip; GoogleTest from /usr/src/googletest. zlib is
-# Debian's libz-mingw-w64-dev. The cross-built test suites also link brotli's
-# and zstd's encoders (the test server compresses bodies) and OpenSSL's libssl
-# (a TLS server whose certificate nobody trusts). Only what these link is
-# built, and the libraries build side by side.
+# OpenSSL's libcrypto, and libzip with bzip2; GoogleTest from
+# /usr/src/googletest. zlib is Debian's libz-mingw-w64-dev. The cross-built
+# test suites also link brotli's and zstd's encoders (the test server
+# compresses bodies) and OpenSSL's libssl (a TLS server whose certificate
+# nobody trusts). Only what these link is built, and the libraries build side
+# by side.
 #
 # The result is kept in a cache folder named after the source versions, this
 # script and the toolchain, so that a second run builds nothing. Prints the
@@ -24,7 +25,7 @@ JOBS="${JOBS:-$(nproc)}"
 TRIPLE=x86_64-w64-mingw32
 TOOLCHAIN="$ROOT/cmake/mingw-w64-x86_64.cmake"
 MINGW_ROOT="/usr/$TRIPLE"
-SOURCE_PACKAGES=(curl openssl libzip brotli libzstd)
+SOURCE_PACKAGES=(curl openssl libzip bzip2 brotli libzstd)
 
 say() { echo "windows-deps: $*" >&2; }
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
@@ -334,12 +335,28 @@ build_curl() {
     "${brotli[@]}" -DCURL_ZSTD=ON -DZstd_INCLUDE_DIR="$STAGE/include" -DZstd_LIBRARY="$STAGE/lib/libzstd.a"
 }
 
+# A static library: its header must declare the functions themselves, not
+# the pointers that bzlib.h declares on Windows for loading the DLL by hand
+# (it does that unless BZ_EXPORT is defined).
+build_bzip2() {
+  cd "$(source_dir bzip2)"
+  archive_of libbz2.a "-DBZ_EXPORT" blocksort.c huffman.c crctable.c randtable.c compress.c \
+    decompress.c bzlib.c
+  { printf '#ifndef BZ_EXPORT\n#define BZ_EXPORT\n#endif\n'; cat bzlib.h; } >"$STAGE/include/bzlib.h"
+}
+
+# The compression methods of Debian's libzip on Linux, no more: stored,
+# deflate and bzip2 (Debian builds it without liblzma, and this libzip has no
+# zstd), so that a package either build installs the other installs too.
 build_libzip() {
   cmake_build libzip "$(source_dir libzip)" "$WORK/build-libzip" \
     -DBUILD_TOOLS=OFF -DBUILD_REGRESS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_DOC=OFF \
     -DENABLE_COMMONCRYPTO=OFF -DENABLE_GNUTLS=OFF -DENABLE_MBEDTLS=OFF -DENABLE_OPENSSL=OFF \
-    -DENABLE_WINDOWS_CRYPTO=ON -DENABLE_BZIP2=OFF -DENABLE_LZMA=OFF -DENABLE_ZSTD=OFF \
+    -DENABLE_WINDOWS_CRYPTO=ON -DENABLE_BZIP2=ON -DENABLE_LZMA=OFF -DENABLE_ZSTD=OFF \
+    -DBZIP2_INCLUDE_DIR="$STAGE/include" -DBZIP2_LIBRARY_RELEASE="$STAGE/lib/libbz2.a" \
     -DZLIB_LIBRARY="$MINGW_ROOT/lib/libz.a" -DZLIB_INCLUDE_DIR="$MINGW_ROOT/include"
+  # A libzip that found no bzip2 builds without it and says so only in a warning.
+  grep -q '^#define HAVE_LIBBZ2' "$WORK/build-libzip/config.h"
 }
 
 build_googletest() {
@@ -360,6 +377,7 @@ http_client_lane() {
 
 
 other_lane() {
+  step bzip2 build_bzip2
   step libzip build_libzip
   step googletest build_googletest
   if ! grep -qx 'brotli (none)' "$WORK/fetched"; then

@@ -1,10 +1,51 @@
 #include "core/config.hpp"
 
+#include <algorithm>
+#include <string>
+#include <string_view>
+
 #include "core/file_io.hpp"
 #include "core/paths.hpp"
 #include "platform/file_ops.hpp"
+#include "platform/path_parts.hpp"
+#include "platform/path_text.hpp"
 
 namespace launcher {
+namespace {
+
+// Whether a setting's path text names a place this system can have. A drive,
+// a share or a device it lacks would otherwise be joined as a folder of its
+// root ("C:" would make the game folder "/"), and a device name ("CON") or a
+// stream ("Game:x") is no folder or file on Windows; every name is judged as
+// the package's names are, on every system.
+bool names_place_here(std::string_view text) {
+  const platform::WindowsPathText split = platform::split_windows_path(text);
+  return platform::has_root_of_this_system(split) &&
+         std::all_of(split.parts.begin(), split.parts.end(), [](std::string_view part) {
+           return part == "." || part == ".." || platform::is_plain_name(part);
+         });
+}
+
+LauncherError invalid_setting(std::string_view setting, std::string_view text) {
+  return LauncherError::message("Caminho invalido em " + std::string(setting) +
+                                " de launcher-config.json: " + std::string(text));
+}
+
+// Checked as the file is loaded, so that no command makes, writes or starts
+// anything at a place the settings cannot mean.
+Result<void> check_setting_paths(const LauncherConfig& config) {
+  if (!names_place_here(config.gameDirName))
+    return invalid_setting("gameDirName", config.gameDirName);
+  // The client is a file: a text with no last name ("", "..", "C:") would make
+  // the game folder itself the client, found present and started as one.
+  if (!names_place_here(config.gameExecutable) ||
+      !platform::windows_file_name(config.gameExecutable)) {
+    return invalid_setting("gameExecutable", config.gameExecutable);
+  }
+  return {};
+}
+
+}  // namespace
 
 Result<LauncherConfig> load_config(const std::filesystem::path& base) {
   TRY(create_dir_all(base));
@@ -25,6 +66,7 @@ Result<LauncherConfig> load_config(const std::filesystem::path& base) {
   auto parsed = parse_launcher_config(*text);
   if (parsed.is_error())
     return to_launcher_error(parsed.error());
+  TRY(check_setting_paths(parsed.value()));
   return parsed.release_value();
 }
 

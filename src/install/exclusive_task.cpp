@@ -6,6 +6,7 @@
 #include "core/paths.hpp"
 #include "core/records/local_version.hpp"
 #include "platform/file_lock.hpp"
+#include "platform/path_text.hpp"
 
 namespace launcher {
 namespace {
@@ -53,8 +54,14 @@ Result<void> claim(LauncherState& state) {
 // outside the folders an update rewrites.
 Result<platform::FileLock> claim_folder(const std::filesystem::path& base) {
   TRY(create_dir_all(launcher_dir(base)));
-  std::optional<platform::FileLock> lock =
-      TRY(platform::FileLock::try_take(launcher_dir(base) / "busy.lock"));
+  const std::filesystem::path lock_file = launcher_dir(base) / "busy.lock";
+  auto taken = platform::FileLock::try_take(lock_file);
+  // The system's text names no file, and the player must find this one.
+  if (taken.is_error()) {
+    return LauncherError::io(taken.error().cause() + ": " +
+                             platform::path_to_display_text(lock_file));
+  }
+  std::optional<platform::FileLock> lock = taken.release_value();
   if (!lock)
     return LauncherError::message(kAlreadyBusy);
   return std::move(*lock);

@@ -13,8 +13,12 @@ namespace launcher::platform {
 // second open of the file in the same process would share them, and any
 // close of the file there would drop them.
 Result<std::optional<FileLock>> FileLock::try_take(const std::filesystem::path& path) {
-  // Never inherited: a program the launcher starts must not keep the lock.
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  // flock needs no write permission: a lock file or folder the player made
+  // read-only still serves. Never through a link, which could make the file
+  // anywhere. Never inherited: a program the launcher starts must not keep the
+  // lock. Without waiting: a read-only open of a FIFO would wait for a writer.
+  const int fd =
+      ::open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
   if (fd < 0)
     return io_error_from_errno(errno);
   FileLock lock(fd);

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/path_parts.hpp"
+
 namespace launcher::platform {
 
 // UTF-8 text as a path of this system, never through a local code page. Not
@@ -17,11 +19,17 @@ std::filesystem::path path_from_utf8(std::string_view text);
 // as well as "/"; empty components are dropped. A text with a root of its own
 // (split_windows_path in platform/path_parts.hpp) replaces base as it would on
 // Windows: a drive and rooted texts are absolute, "\\?\" and "\\.\" texts are
-// taken whole. This system has no drives: the drive is dropped and the rest
-// is taken from the root ("C:\Games\Vorn" is "/Games/Vorn"), which keeps such
-// a path out of the launcher's folder instead of making a folder named "C:"
-// inside it (path_text_posix.cpp here).
+// taken whole. A text whose root this system lacks (has_root_of_this_system)
+// names no place here and is refused before it is joined; the join itself
+// still gives a path for it, below this system's root.
 std::filesystem::path join_document_path(const std::filesystem::path& base, std::string_view text);
+
+// Whether this system has the root a path text begins with, so that the text
+// can name a place here: a relative or rooted text everywhere; a drive, a
+// share (server and share both named), "\\?\" or a drive in the device
+// namespace ("\\.\C:\") only where there are drives and shares. A device
+// ("\\.\COM1", "\\.\pipe\x") is never a folder or a program's file.
+bool has_root_of_this_system(const WindowsPathText& split);
 
 // The path as UTF-8 text for the page; bytes that form no valid text become
 // U+FFFD. Separators are this system's.

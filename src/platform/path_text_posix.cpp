@@ -23,6 +23,12 @@ std::filesystem::path join_document_path(const std::filesystem::path& base, std:
   return join_parts(std::move(result), split.parts);
 }
 
+// No drives, no shares and no device namespace: the join above would make
+// "C:" this system's root and "\\server\share\x" a folder below it.
+bool has_root_of_this_system(const WindowsPathText& split) {
+  return split.root == PathRoot::Relative || split.root == PathRoot::Rooted;
+}
+
 std::string path_to_display_text(const std::filesystem::path& path) {
   return lossy_utf8(path.native());
 }

@@ -55,6 +55,23 @@ std::filesystem::path join_document_path(const std::filesystem::path& base, std:
   return join_parts(base, split.parts);
 }
 
+bool has_root_of_this_system(const WindowsPathText& split) {
+  switch (split.root) {
+    case PathRoot::Relative:
+    case PathRoot::Rooted:
+    case PathRoot::DriveRelative:
+    case PathRoot::DriveAbsolute:
+      return true;
+    case PathRoot::Network:
+      return !split.server.empty() && !split.share.empty();
+    case PathRoot::Extended:
+      return !split.drive.empty() || !split.parts.empty();
+    case PathRoot::Device:
+      return !split.drive.empty();
+  }
+  return false;
+}
+
 std::string path_to_display_text(const std::filesystem::path& path) {
   return narrow(path.native());
 }

@@ -47,6 +47,11 @@ std::string file_error_cause(FileFault fault, System system) {
       // Windows: "The filename or extension is too long."
       texts = {"File name too long (os error 36)", "File name is too long. (os error 206)"};
       break;
+    case FileFault::LinkOpened:
+      // Windows: "The file cannot be accessed by the system."
+      texts = {"Too many levels of symbolic links (os error 40)",
+               "The file cannot be accessed. (os error 1920)"};
+      break;
   }
   return system == System::Windows ? texts.windows_text : texts.linux_text;
 }

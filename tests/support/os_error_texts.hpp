@@ -27,6 +27,7 @@ enum class FileFault {
   FolderMadeOverFile,     // a file stands where a folder is made (the system's call)
   FileLaidOverFolder,     // a file is laid where a folder stands
   NameTooLong,            // a name or path past what the system allows
+  LinkOpened,             // a symbolic link stands where a file is opened without following links
 };
 
 // "TEXT (os error N)" as `system` words the fault.

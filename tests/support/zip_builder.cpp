@@ -1,8 +1,10 @@
 #include "support/zip_builder.hpp"
 
 #include <zip.h>
+#include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <stdexcept>
 
 #include "support/temp_dir.hpp"
@@ -33,6 +35,11 @@ void put_le32(std::string& bytes, std::size_t at, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) {
     bytes[at + static_cast<std::size_t>(i)] = static_cast<char>((value >> (8 * i)) & 0xff);
   }
+}
+
+void put_le16(std::string& bytes, std::size_t at, std::uint16_t value) {
+  bytes[at] = static_cast<char>(value & 0xff);
+  bytes[at + 1] = static_cast<char>(value >> 8);
 }
 
 // The Unix file types of an entry's external attributes, spelt out: Windows
@@ -77,6 +84,27 @@ void patch_name(std::string& bytes, std::size_t index, const std::string& raw_na
   bytes.replace(entry.local + 30, raw_name.size(), raw_name);
 }
 
+// Labels a stored entry with the method its bytes were compressed with: in
+// the local header, then in the central directory record, the flags, the
+// method, the CRC-32 and the uncompressed size. An LZMA stream here ends with
+// its end marker, which bit 1 of the flags announces.
+void label_method(std::string& bytes, const EntryOffsets& at, std::uint16_t method,
+                  const std::string& data) {
+  const auto crc = static_cast<std::uint32_t>(
+      crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
+  const auto size = static_cast<std::uint32_t>(data.size());
+  const std::uint16_t end_marker = method == ZIP_CM_LZMA ? 2 : 0;
+  for (const auto& [header, flags_at, method_at, crc_at, size_at] :
+       {std::array<std::size_t, 5>{at.local, 6, 8, 14, 22},
+        std::array<std::size_t, 5>{at.central, 8, 10, 16, 24}}) {
+    put_le16(bytes, header + flags_at,
+             static_cast<std::uint16_t>(get_le(bytes, header + flags_at, 2) | end_marker));
+    put_le16(bytes, header + method_at, method);
+    put_le32(bytes, header + crc_at, crc);
+    put_le32(bytes, header + size_at, size);
+  }
+}
+
 }  // namespace
 
 ZipBuilder& ZipBuilder::folder(std::string name) {
@@ -86,6 +114,13 @@ ZipBuilder& ZipBuilder::folder(std::string name) {
 
 ZipBuilder& ZipBuilder::file(std::string name, std::string content, ZipMethod method) {
   entries_.push_back({std::move(name), std::move(content), method, false, {}});
+  return *this;
+}
+
+ZipBuilder& ZipBuilder::precompressed_file(std::string name, std::string content,
+                                           std::uint16_t method, std::string compressed) {
+  labels_.push_back({entries_.size(), method, std::move(content)});
+  entries_.push_back({std::move(name), std::move(compressed), ZipMethod::Store, false, {}});
   return *this;
 }
 
@@ -129,7 +164,9 @@ void ZipBuilder::write(const std::filesystem::path& archive) const {
       fail("zip fixture: add " + name, writer);
     }
     const auto position = static_cast<zip_uint64_t>(index);
-    const zip_int32_t method = entry.method == ZipMethod::Store ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
+    const zip_int32_t method = entry.method == ZipMethod::Store   ? ZIP_CM_STORE
+                               : entry.method == ZipMethod::Bzip2 ? ZIP_CM_BZIP2
+                                                                  : ZIP_CM_DEFLATE;
     if (zip_set_file_compression(writer, position, method, 0) != 0) {
       fail("zip fixture: compression", writer);
     }
@@ -152,10 +189,13 @@ void ZipBuilder::write(const std::filesystem::path& archive) const {
   if (zip_close(writer) != 0) {
     fail("zip fixture: close", writer);
   }
-  if (!raw_names.empty()) {
+  if (!raw_names.empty() || !labels_.empty()) {
     std::string bytes = read_file(archive);
     for (const auto& [index, raw_name] : raw_names)
       patch_name(bytes, index, raw_name);
+    const std::vector<EntryOffsets> offsets = entry_offsets(bytes);
+    for (const Label& label : labels_)
+      label_method(bytes, offsets.at(label.index), label.method, label.uncompressed);
     write_file(archive, bytes);
   }
 }

@@ -15,7 +15,7 @@
 
 namespace launcher::test {
 
-enum class ZipMethod { Deflate, Store };
+enum class ZipMethod { Deflate, Store, Bzip2 };
 
 class ZipBuilder {
  public:
@@ -25,6 +25,11 @@ class ZipBuilder {
   // An entry marked the Unix way as a symbolic link (S_IFLNK in its external
   // attributes); its stored content is the link's target text.
   ZipBuilder& symlink(std::string name, std::string link_target);
+  // An entry of a method libzip may not write itself (LZMA, xz, zstd):
+  // compressed is content already compressed that way, stored as it is and
+  // then labelled with the method's number and content's CRC-32 and size.
+  ZipBuilder& precompressed_file(std::string name, std::string content, std::uint16_t method,
+                                 std::string compressed);
   // An entry encrypted with AES-256 under password.
   ZipBuilder& encrypted_file(std::string name, std::string content, std::string password);
 
@@ -43,6 +48,13 @@ class ZipBuilder {
     std::string password;  // encrypted when not empty
   };
   std::vector<Entry> entries_;
+  // The precompressed entries: index, method and what each holds uncompressed.
+  struct Label {
+    std::size_t index = 0;
+    std::uint16_t method = 0;
+    std::string uncompressed;
+  };
+  std::vector<Label> labels_;
 };
 
 // Changes the recorded CRC-32 of entry number index (local header and central
