@@ -1,6 +1,7 @@
 // Entry names come from archives the launcher downloads. Whatever a name
 // holds, an accepted one must stay below the target folder once joined to it,
-// and hold no part that Windows reads as a drive, a stream or a device.
+// and hold no part that Windows reads as a drive, a stream, a device or the
+// short name of another file, nor a character Windows refuses in names.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -47,9 +48,32 @@ bool names_a_device(std::string_view part) {
   return tail == "\xC2\xB9" || tail == "\xC2\xB2" || tail == "\xC2\xB3";
 }
 
+// Of the form of a short name: a tilde within at most 8 bytes before the
+// first dot and at most 3 after it (bytes count at least the characters).
+bool could_be_short_name(std::string_view part) {
+  while (!part.empty() && (part.back() == '.' || part.back() == ' '))
+    part.remove_suffix(1);
+  const std::size_t dot = part.find('.');
+  const std::string_view stem = part.substr(0, dot);
+  const std::string_view extension =
+      dot == std::string_view::npos ? std::string_view() : part.substr(dot + 1);
+  return stem.find('~') != std::string_view::npos && stem.size() <= 8 && extension.size() <= 3 &&
+         extension.find('.') == std::string_view::npos;
+}
+
+bool holds_a_character_windows_refuses(std::string_view part) {
+  for (char c : part) {
+    if (static_cast<unsigned char>(c) < 32 ||
+        std::string_view("<>:\"|?*").find(c) != std::string_view::npos)
+      return true;
+  }
+  return false;
+}
+
 // The rule written out on its own: no NUL, no drive or root, no part with a
-// colon (a drive or a stream), naming a device or made only of dots and blanks
-// other than "." and "..", and walking the parts a ".." never comes at depth
+// colon (a drive or a stream) or another character Windows refuses, naming a
+// device or made only of dots and blanks other than "." and "..", or of the
+// form of a short name, and walking the parts a ".." never comes at depth
 // 0. Empty parts raise no depth here, which is the stricter reading; the
 // launcher may refuse more, never less.
 bool is_unsafe(std::string_view name) {
@@ -67,7 +91,8 @@ bool is_unsafe(std::string_view name) {
     start = end + 1;
     if (part.empty() || part == ".")
       continue;
-    if (part.find(':') != std::string_view::npos || names_a_device(part) ||
+    if (holds_a_character_windows_refuses(part) || names_a_device(part) ||
+        could_be_short_name(part) ||
         (part != ".." && part.find_first_not_of(". ") == std::string_view::npos))
       return true;
     if (part == "..") {

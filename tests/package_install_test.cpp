@@ -207,8 +207,16 @@ TEST_F(InstallPackage, RefusesABadLabelOrPackageBeforeTouchingAnything) {
     PackageRef package;
   };
   const Case cases[] = {
-      {"patch-1/../../x", good}, {"patch-1\\2", good},       {"..", good}, {".", good}, {"", good},
-      {"base-client", no_url},   {"base-client", no_digest},
+      {"patch-1/../../x", good},
+      {"patch-1\\2", good},
+      {"..", good},
+      {".", good},
+      {"", good},
+      {"base-client", no_url},
+      {"base-client", no_digest},
+      // Names Windows cannot hold, or that reach another file by its short name.
+      {"patch-1.0?", good},
+      {"patch-~1", good},
   };
   const std::set<std::string> before = tree(base());
   for (const Case& c : cases) {

@@ -4,10 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <locale.h>
+
+#include <cwctype>
+#endif
+
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/name_case.hpp"
 #include "platform/path_text.hpp"
 
 namespace launcher {
@@ -73,6 +82,16 @@ TEST(IsPlainName, RefusesWhatWindowsReadsAsSomethingElse) {
       {" nul", true},         // only trailing blanks are trimmed
       {"COM\xC2\xB4", true},  // an acute accent is no superscript digit
       {"a.", true},           // trimmed to "a", which the path key knows
+      {"del\x7F.txt", true},  // Windows holds every other character
+      // Near the form of a short name: too long a stem or extension, a
+      // second dot, a tilde outside the stem.
+      {"tilde~name.txt", true},
+      {"\xC3\x84"
+       "BCDEFG~1.TXT",
+       true},
+      {"a~b.text", true},
+      {"~a.b.c", true},
+      {"a.b~c", true},
       // Drives and streams.
       {"C:", false},
       {"c:.", false},
@@ -98,6 +117,28 @@ TEST(IsPlainName, RefusesWhatWindowsReadsAsSomethingElse) {
       {"Com\xC2\xB3", false},
       {"CONIN$", false},
       {"conout$.log", false},
+      // Characters Windows refuses in names.
+      {"a?.txt", false},
+      {"b<c.txt", false},
+      {"d|e.txt", false},
+      {"x>y", false},
+      {"q\"x.txt", false},
+      {"s*.txt", false},
+      {"ctl\x01.txt", false},
+      {"tab\t.txt", false},
+      {"\x1F", false},
+      // Short names of long ones, which reach those files under another name:
+      // Wine's, real Windows' forms, in any case, trimmed, beyond ASCII.
+      {"AUD7~JFZ.EXE", false},
+      {"vorn~o53.bin", false},
+      {"SUB_~SVJ", false},
+      {"PROGRA~1", false},
+      {"~~~~~ABC.HID", false},
+      {"AUD7~JFZ.EXE. ", false},
+      {"\xC3\x84"
+       "BCDEF~1.TXT",
+       false},
+      {"~1", false},
       // Runs of dots and blanks, which Windows trims into another name.
       {"...", false},
       {".. ", false},
@@ -160,11 +201,95 @@ TEST(JoinParts, AppendsUtf8NamesUnderTheirTrueNames) {
   EXPECT_EQ(platform::join_parts(fs::path(), {"a"}).native(), fs::path(u8"a").native());
 }
 
-TEST(PathKey, FoldsCaseAndTrailingDotsAndBlanks) {
-  EXPECT_EQ(platform::path_key({"Data", "A.TXT. "}, 2), "data/a.txt/");
-  EXPECT_EQ(platform::path_key({"Data", "A.TXT"}, 1), "data/");
-  // Only ASCII letters fold.
-  EXPECT_EQ(platform::path_key({"\xC3\x89"}, 1), "\xC3\x89/");
+// Two names share a key when Windows' file systems take them for one file.
+TEST(PathKey, FoldsNamesAsWindowsFileSystemsDo) {
+  const struct {
+    std::string_view a, b;
+    bool one_file;
+  } cases[] = {
+      {"Data", "data", true},
+      {"A.TXT. ", "a.txt", true},
+      {"readme.", "readme", true},
+      {"trail ", "trail", true},
+      // Every letter of the case table, not ASCII alone.
+      {"\xC3\x84.bin", "\xC3\xA4.bin", true},  // Ä ä
+      {"\xC3\x89", "\xC3\xA9", true},          // É é
+      {"\xCF\x83", "\xCE\xA3", true},          // σ Σ
+      {"\xC7\x86", "\xC7\x84", true},          // ǆ Ǆ
+      {"\xE1\xBE\x80", "\xE1\xBE\x88", true},  // ᾀ ᾈ
+      {"\xEF\xBD\x86", "\xEF\xBC\xA6", true},  // ｆ Ｆ
+      // Invalid bytes as the system gets them: one U+FFFD for each maximal
+      // invalid sequence.
+      {"x\xC0\xAE.bin", "x\xC1\xAE.bin", true},
+      {"x\xC0\xAE", "x\xEF\xBF\xBD\xEF\xBF\xBD", true},
+      {"x\xED\xA0\x80", "x\xEF\xBF\xBD\xEF\xBF\xBD", false},
+      // Letters whose capitals lowercase to another letter keep their names,
+      // as do letters beyond the first plane and blanks inside a name.
+      {"\xC4\xB1", "I", false},                         // ı I
+      {"\xC4\xB1", "i", false},                         // ı i
+      {"\xC5\xBF", "S", false},                         // ſ S
+      {"\xC2\xB5", "\xCE\x9C", false},                  // µ Μ
+      {"\xCF\x82", "\xCE\xA3", false},                  // ς Σ
+      {"\xE2\x84\xAA", "k", false},                     // Kelvin sign, k
+      {"\xC3\x9F", "\xE1\xBA\x9E", false},              // ß ẞ
+      {"\xC7\x85", "\xC7\x84", false},                  // ǅ Ǆ
+      {"\xF0\x90\x90\xA8", "\xF0\x90\x90\x80", false},  // Deseret 𐐨 𐐀
+      {"a.b", "a b", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(platform::path_key({c.a}, 1) == platform::path_key({c.b}, 1), c.one_file)
+        << c.a << " " << c.b;
+  }
+  EXPECT_EQ(platform::path_key({"Data", "A.TXT"}, 1), platform::path_key({"DATA"}, 1));
+  EXPECT_NE(platform::path_key({"Data", "A.TXT"}, 2), platform::path_key({"DATA"}, 1));
+}
+
+// The key is made from the name the system is given: invalid bytes become
+// the same replacements in both.
+TEST(PathKey, IsTheKeyOfTheNameTheSystemGets) {
+  for (std::string_view name : {"x\xED\xA0\x80", "x\xC0\xAE.bin",
+                                "\xE2\x82"
+                                "A",
+                                "x\xF0\x9F\x98"}) {
+    const std::string given = platform::path_to_display_text(platform::path_from_utf8(name));
+    EXPECT_EQ(platform::path_key({name}, 1), platform::path_key({given}, 1)) << name;
+  }
+}
+
+// The key's case table is the system's own: under Windows the file system
+// casing of its national language tables; elsewhere the C library's case
+// pairs, of which Windows keeps those whose capital lowercases back. Checked
+// for every character of the first plane.
+TEST(NameUpcase, IsTheSystemsFileSystemCaseTable) {
+#ifndef _WIN32
+  const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+  ASSERT_NE(utf8, static_cast<locale_t>(0));
+#endif
+  int differences = 0;
+  for (char32_t c = 1; c < 0x10000; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF)
+      continue;
+#ifdef _WIN32
+    const wchar_t unit = static_cast<wchar_t>(c);
+    wchar_t upper[4] = {};
+    const int length = ::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, &unit, 1, upper, 4,
+                                       nullptr, nullptr, 0);
+    const char32_t expected = length == 1 ? static_cast<char32_t>(upper[0]) : c;
+#else
+    const auto upper = static_cast<char32_t>(towupper_l(static_cast<wint_t>(c), utf8));
+    const bool pair = upper < 0x10000 && towlower_l(static_cast<wint_t>(upper), utf8) == c;
+    const char32_t expected = pair ? upper : c;
+#endif
+    if (platform::name_upcase(c) != expected && ++differences <= 10) {
+      ADD_FAILURE() << std::hex << "U+" << static_cast<unsigned>(c) << ": table "
+                    << static_cast<unsigned>(platform::name_upcase(c)) << ", system "
+                    << static_cast<unsigned>(expected);
+    }
+  }
+  EXPECT_EQ(differences, 0) << "tools/name_case_table.py writes the table afresh";
+#ifndef _WIN32
+  freelocale(utf8);
+#endif
 }
 
 TEST(WindowsFileName, IsTheLastNameOfThePath) {

@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "base/json/writer.hpp"
+#include "base/text.hpp"
 #include "core/records/local_version.hpp"
 #include "support/content_server.hpp"
 #include "support/entry_names.hpp"
@@ -184,8 +185,10 @@ TEST_F(RepairGame, MissingIndexFailsAfterTheClientWasClosed) {
 }
 
 TEST_F(RepairGame, PathsLeavingTheGameFolderAreRefusedBeforeAnythingIsWritten) {
-  for (const std::string path : {"../evil.dll", "data/../../evil.dll", "C:\\evil.dll", "C:evil.dll",
-                                 "\\evil.dll", "/tmp/evil.dll", "data\\..\\..\\evil.dll"}) {
+  // A parent part refuses the path even where it would stay inside.
+  for (const std::string path :
+       {"../evil.dll", "data/../../evil.dll", "C:\\evil.dll", "C:evil.dll", "\\evil.dll",
+        "/tmp/evil.dll", "data\\..\\..\\evil.dll", "data/../evil.dll"}) {
     publish_index({{"good.txt", "good"}, {path, "evil"}});
     const InvokeRun run = repair();
     EXPECT_EQ(run.exit_code, 1) << path;
@@ -193,6 +196,7 @@ TEST_F(RepairGame, PathsLeavingTheGameFolderAreRefusedBeforeAnythingIsWritten) {
         << path;
     EXPECT_FALSE(std::filesystem::exists(base / "evil.dll")) << path;
     EXPECT_FALSE(std::filesystem::exists(base.path().parent_path() / "evil.dll")) << path;
+    EXPECT_FALSE(std::filesystem::exists(base / "Game/evil.dll")) << path;
     EXPECT_FALSE(std::filesystem::exists(base / "Game/version.json")) << path;
     EXPECT_FALSE(std::filesystem::exists(base / "Game/good.txt")) << path;
   }
@@ -209,11 +213,32 @@ TEST_F(RepairGame, IndexPathsAreJudgedAsWindowsReadsThem) {
     const std::filesystem::path launcher = root / "launcher";
     server.write_launcher_config(launcher);
     publish_index({{"good.txt", "good"}, {c.name, "named"}});
+    place_long_named_files(launcher / "Game");
     const OutsideWatch outside(launcher);
 
     const InvokeRun run = run_invoke(launcher, {"repair_game"});
     expect_judged(run, c, launcher, "Caminho invalido no indice de reparo: ", "good.txt");
     EXPECT_EQ(outside.appeared(), std::vector<std::string>());
+    expect_long_named_files_kept(launcher / "Game");
+  }
+}
+
+// Paths that Windows takes for one file: the later one is checked after the
+// earlier was repaired, not by a digest read before (which found it intact).
+TEST_F(RepairGame, PathsWindowsTakesForOneFileAreCheckedInOrder) {
+  for (const NamePairCase& c : name_pair_cases()) {
+    // The index is JSON text, which carries no invalid bytes.
+    if (!is_valid_utf8(c.first) || !is_valid_utf8(c.second))
+      continue;
+    SCOPED_TRACE(c.first + " then " + c.second);
+    TempDir root;
+    const std::filesystem::path launcher = root / "launcher";
+    server.write_launcher_config(launcher);
+    publish_index({{c.first, "first"}, {c.second, "second"}});
+    write_file(reached_by(launcher / "Game", c.second), "second");
+
+    const InvokeRun run = run_invoke(launcher, {"repair_game"});
+    expect_later_wins(run, c, launcher / "Game", "first", "second");
   }
 }
 

@@ -244,11 +244,36 @@ TEST_F(UpdateGame, EntryNamesAreJudgedAsWindowsReadsThem) {
         "names-" + std::to_string(i), "1.0.0", {{"before.txt", "before"}, {c.name, "named"}});
     server.publish_manifest(package, {});
     server.write_launcher_config(launcher);
+    place_long_named_files(launcher / "Game");
     const OutsideWatch outside(launcher);
 
     const InvokeRun run = run_invoke(launcher, {"update_game"});
     expect_judged(run, c, launcher, "Entrada insegura no zip: ", "before.txt");
     EXPECT_EQ(outside.appeared(), std::vector<std::string>());
+    expect_long_named_files_kept(launcher / "Game");
+  }
+}
+
+// Entries that Windows takes for one file are written one after the other, the
+// later one last, never side by side (where Windows would refuse the second
+// while the first is open). Large enough that writing one takes a while.
+TEST_F(UpdateGame, EntriesWindowsTakesForOneFileAreWrittenInOrder) {
+  const std::string first(24 << 20, 'f');
+  const std::string second(24 << 20, 's');
+  const std::vector<NamePairCase>& cases = name_pair_cases();
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const NamePairCase& c = cases[i];
+    SCOPED_TRACE(c.first + " then " + c.second);
+    TempDir root;
+    const std::filesystem::path launcher = root / "launcher";
+    const PackageRef package =
+        server.publish_package("pair-" + std::to_string(i), "1.0.0",
+                               ZipBuilder().file(c.first, first).file(c.second, second));
+    server.publish_manifest(package, {});
+    server.write_launcher_config(launcher);
+
+    const InvokeRun run = run_invoke(launcher, {"update_game"});
+    expect_later_wins(run, c, launcher / "Game", first, second);
   }
 }
 

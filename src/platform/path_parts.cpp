@@ -4,6 +4,7 @@
 #include <array>
 
 #include "base/text.hpp"
+#include "platform/name_case.hpp"
 #include "platform/path_text.hpp"
 
 namespace launcher::platform {
@@ -34,6 +35,38 @@ std::string ascii_lowered(std::string_view text) {
   for (char& c : lowered)
     c = ascii_lower(c);
   return lowered;
+}
+
+// Characters no Windows name may hold: the colon of drives and streams, the
+// wildcards, the pipe and every control character.
+bool holds_forbidden_character(std::string_view part) {
+  return std::any_of(part.begin(), part.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 0x20 ||
+           std::string_view(":<>\"|?*").find(c) != std::string_view::npos;
+  });
+}
+
+std::string_view trimmed_as_windows_does(std::string_view part) {
+  while (!part.empty() && (part.back() == '.' || part.back() == ' '))
+    part.remove_suffix(1);
+  return part;
+}
+
+std::size_t characters_in(std::string_view utf8) {
+  std::size_t count = 0;
+  for (; !utf8.empty(); ++count)
+    utf8.remove_prefix(decode_utf8(utf8).length);
+  return count;
+}
+
+bool is_short_name_form(std::string_view part) {
+  const std::string_view name = trimmed_as_windows_does(part);
+  const std::size_t dot = name.find('.');
+  const std::string_view stem = name.substr(0, dot);
+  const std::string_view extension =
+      dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
+  return stem.find('~') != std::string_view::npos && characters_in(stem) <= 8 &&
+         extension.find('.') == std::string_view::npos && characters_in(extension) <= 3;
 }
 
 }  // namespace
@@ -95,13 +128,16 @@ bool is_device_name(std::string_view part) {
 }
 
 bool is_plain_name(std::string_view part) {
-  if (part.empty() || part.find_first_of(std::string_view(":\0", 2)) != std::string_view::npos)
+  if (part.empty() || holds_forbidden_character(part))
     return false;
   // "." and ".." are for the caller; other runs of dots and blanks are trimmed
   // by Windows into another name (".. " into "..").
   if (part.find_first_not_of(". ") == std::string_view::npos)
     return false;
-  return !is_device_name(part);
+  // A name of the form Windows gives as the short name of a long one
+  // ("AUD7~JFZ.EXE" for "aud7client.exe") may reach an existing file or folder
+  // under another name, past every rule that knows the file by its own.
+  return !is_device_name(part) && !is_short_name_form(part);
 }
 
 std::optional<std::vector<std::string_view>> parts_below_target(std::string_view name,
@@ -151,11 +187,14 @@ std::string path_key(const std::vector<std::string_view>& parts, std::size_t cou
   std::string key;
   const std::size_t end = std::min(count, parts.size());
   for (std::size_t i = 0; i < end; ++i) {
-    std::string_view part = parts[i];
-    while (!part.empty() && (part.back() == '.' || part.back() == ' '))
-      part.remove_suffix(1);
-    for (char c : part)
-      key.push_back(ascii_lower(c));
+    // The text as the system receives it: each invalid sequence one U+FFFD
+    // (path_from_utf8), so names that differ only there are one name.
+    for (std::string_view part = trimmed_as_windows_does(parts[i]); !part.empty();) {
+      const Utf8Sequence d = decode_utf8(part);
+      // Beyond the first plane the units of a surrogate pair are not upcased.
+      append_utf8(key, d.code_point < 0x10000 ? name_upcase(d.code_point) : d.code_point);
+      part.remove_prefix(d.length);
+    }
     key.push_back('/');
   }
   return key;

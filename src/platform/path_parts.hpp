@@ -45,9 +45,13 @@ WindowsPathText split_windows_path(std::string_view text);
 bool is_device_name(std::string_view part);
 
 // Whether Windows reads the part as nothing but a name in its folder: no colon
-// (a drive, "C:", or a stream, "vorn.exe:x"), no device, no NUL, and not made
-// only of dots and blanks ("...", ".. ", which Windows trims to something
-// else). "." and ".." are not names: a caller decides what they mean.
+// (a drive, "C:", or a stream, "vorn.exe:x"), none of the other characters
+// Windows refuses in names (< > " | ? * and the control characters), no
+// device, not made only of dots and blanks ("...", ".. ", which Windows trims
+// to something else), and not of the form of a short name ("AUD7~JFZ.EXE",
+// "PROGRA~1": a tilde in at most 8 characters, at most 3 after one dot),
+// which can name an existing file whose own name is another. "." and ".." are
+// not names: a caller decides what they mean.
 bool is_plain_name(std::string_view part);
 
 // What ".." may do in a name below a target.
@@ -71,8 +75,10 @@ std::filesystem::path join_parts(std::filesystem::path folder,
                                  std::size_t count = static_cast<std::size_t>(-1));
 
 // How a file system that folds case and trims names, as Windows does, sees the
-// first count parts: ASCII letters lowered, trailing dots and blanks dropped,
-// each part followed by "/". "Data/A.txt" and "data/a.txt." share a key.
+// first count parts: trailing dots and blanks dropped, each invalid UTF-8
+// sequence one U+FFFD, every letter upcased by Windows' case table
+// (platform/name_case.hpp), each part followed by "/". "Data/Ä.txt" and
+// "data/ä.txt." share a key; "ı" and "i" do not.
 std::string path_key(const std::vector<std::string_view>& parts, std::size_t count);
 
 // The last name of a path text, "." parts skipped: nothing for "", a root, a

@@ -10,7 +10,8 @@
 
 namespace launcher::platform {
 
-// Text to UTF-16; sequences that are not valid UTF-8 become U+FFFD.
+// Text to UTF-16; each maximal invalid UTF-8 sequence becomes U+FFFD
+// (lossy_utf8 in base/text.hpp).
 std::wstring widen(std::string_view utf8);
 // UTF-16 to text; unpaired surrogates become U+FFFD.
 std::string narrow(std::wstring_view utf16);

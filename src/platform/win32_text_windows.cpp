@@ -1,3 +1,4 @@
+#include "base/text.hpp"
 #include "platform/os_error.hpp"
 #include "platform/win32_text.hpp"
 
@@ -6,6 +7,11 @@ namespace launcher::platform {
 std::wstring widen(std::string_view utf8) {
   if (utf8.empty())
     return {};
+  // Each invalid sequence becomes U+FFFD by the launcher's own rule rather
+  // than the system's, which varies (Wine makes two of "\xED\xA0\x80", the
+  // rule three): a name's key (path_key) must be the name the file system gets.
+  if (!is_valid_utf8(utf8))
+    return widen(lossy_utf8(utf8));
   const int size = static_cast<int>(utf8.size());
   const int length = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
   std::wstring wide(static_cast<std::size_t>(length), L'\0');

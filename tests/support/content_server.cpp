@@ -35,6 +35,11 @@ PackageRef ContentServer::publish_package(const std::string& name, const std::st
   ZipBuilder zip;
   for (const auto& [path, content] : files)
     zip.file(path, content);
+  return publish_package(name, version, zip);
+}
+
+PackageRef ContentServer::publish_package(const std::string& name, const std::string& version,
+                                          const ZipBuilder& zip) {
   const std::string bytes = zip.bytes();
   write_file(files_ / (name + ".zip"), bytes);
   PackageRef package;

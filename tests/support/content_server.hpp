@@ -9,6 +9,7 @@
 #include "core/records/game_manifest.hpp"
 #include "support/http_test_server.hpp"
 #include "support/temp_dir.hpp"
+#include "support/zip_builder.hpp"
 
 namespace launcher::test {
 
@@ -25,6 +26,9 @@ class ContentServer {
   // Builds a ZIP of files, publishes it as /files/{name}.zip and describes it.
   PackageRef publish_package(const std::string& name, const std::string& version,
                              const FileTree& files);
+  // The same for an archive built by the caller (its entries in its order).
+  PackageRef publish_package(const std::string& name, const std::string& version,
+                             const ZipBuilder& zip);
   // Publishes one file as /files/{path}; gives its address.
   std::string publish_file(const std::string& path, const std::string& content);
 

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "base/json/writer.hpp"
+#include "base/text.hpp"
+#include "platform/unicode_case.hpp"
 #include "support/invoke_tool.hpp"
 #include "support/temp_dir.hpp"
 
@@ -42,6 +44,23 @@ const std::vector<EntryNameCase>& entry_name_cases() {
       {"data/nul. ", true},
       {"aux .txt", true},
       {"Prn.tar.gz", true},
+      // Characters Windows refuses in names.
+      {"a?.txt", true},
+      {"b<c.txt", true},
+      {"d|e.txt", true},
+      {"data/q\"x.txt", true},
+      {"s*.txt", true},
+      {"x>y.txt", true},
+      // Control characters (the ZIP reader shows the others, tab, line feed
+      // and carriage return aside, as their CP437 pictures).
+      {"data/tab\t.txt", true},
+      {"cr\r.txt", true},
+      // Short names: those Wine gives the long-named files of
+      // place_long_named_files, and the form real Windows gives.
+      {"AUD7~JFZ.EXE", true},
+      {"VORN~O53.BIN", true},
+      {"SUB_~SVJ/inner.txt", true},
+      {"aud7cl~1.exe", true},
       // Runs of dots and blanks, which Windows trims into another name.
       {"a/.../b.txt", true},
       {"a/.. /b.txt", true},
@@ -52,8 +71,68 @@ const std::vector<EntryNameCase>& entry_name_cases() {
       {"data/console.txt", false},
       {"COM10.txt", false},
       {"auxiliar/nul_file.txt", false},
+      {"data/tilde~name.txt", false},
+      {"del\x7F.txt", false},
   };
   return cases;
+}
+
+void place_long_named_files(const fs::path& game) {
+  write_file(game / "aud7client.exe", "long client");
+  write_file(game / "vornclientdata.bin", "long data");
+  write_file(game / "Sub Folder Long/inner.txt", "long inner");
+}
+
+void expect_long_named_files_kept(const fs::path& game) {
+  EXPECT_EQ(read_file(game / "aud7client.exe"), "long client");
+  EXPECT_EQ(read_file(game / "vornclientdata.bin"), "long data");
+  EXPECT_EQ(read_file(game / "Sub Folder Long/inner.txt"), "long inner");
+}
+
+const std::vector<NamePairCase>& name_pair_cases() {
+  static const std::vector<NamePairCase> cases = {
+      {"\xC3\x84.bin", "\xC3\xA4.bin", true},            // Ä ä
+      {"Mapa/\xC3\x89.bin", "MAPA/\xC3\xA9.bin", true},  // É é in folders named alike
+      {"x\xC0\xAE.bin", "x\xC1\xAE.bin", true},          // both U+FFFD U+FFFD there
+      {"readme.", "readme", true},
+      {"trail ", "trail", true},
+      {"\xC4\xB1.txt", "I.txt", false},         // ı I
+      {"\xCF\x83.txt", "\xCF\x82.txt", false},  // σ ς
+  };
+  return cases;
+}
+
+fs::path reached_by(const fs::path& folder, const std::string& name) {
+  if (!invoke_tool_is_windows())
+    return folder / name;
+  fs::path reached = folder;
+  std::size_t start = 0;
+  while (start <= name.size()) {
+    const std::size_t end = std::min(name.find('/', start), name.size());
+    std::string part = lossy_utf8(name.substr(start, end - start));
+    while (!part.empty() && (part.back() == '.' || part.back() == ' '))
+      part.pop_back();
+    fs::path next = reached / part;
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(reached, error)) {
+      if (platform::unicode_lowercase(entry.path().filename().string()) ==
+          platform::unicode_lowercase(part))
+        next = entry.path();
+    }
+    reached = next;
+    start = end + 1;
+  }
+  return reached;
+}
+
+void expect_later_wins(const InvokeRun& run, const NamePairCase& c, const fs::path& game,
+                       const std::string& first_content, const std::string& second_content) {
+  ASSERT_TRUE(run.reply(0).ok) << run.reply(0).json;
+  // Compared without printing: the contents are large.
+  EXPECT_TRUE(read_file(reached_by(game, c.second)) == second_content);
+  const bool kept_apart = !c.one_file_on_windows || !invoke_tool_is_windows();
+  EXPECT_TRUE(read_file(reached_by(game, c.first)) ==
+              (kept_apart ? first_content : second_content));
 }
 
 namespace {

@@ -19,6 +19,33 @@ const std::vector<EntryNameCase>& entry_name_cases();
 
 struct InvokeRun;
 
+// Files and a folder the game folder holds before a case, under long names
+// whose short names (the ones Wine gives) are rows of the table: a refused row
+// leaves them as they were.
+void place_long_named_files(const std::filesystem::path& game);
+void expect_long_named_files_kept(const std::filesystem::path& game);
+
+// Two names one package or index carries, the second after the first.
+struct NamePairCase {
+  std::string first;
+  std::string second;
+  bool one_file_on_windows;  // Windows' file systems take both for one file
+};
+
+const std::vector<NamePairCase>& name_pair_cases();
+
+// The file the tool under test reaches by a name below folder: the name itself
+// here; under Wine the file Wine keeps for it (invalid bytes replaced, trailing
+// dots and blanks dropped, letters compared without case), or where it would.
+std::filesystem::path reached_by(const std::filesystem::path& folder, const std::string& name);
+
+// The outcome of a pair: the command answers ok, the later name reads the
+// later content, and the earlier one reads its own where the file system keeps
+// the two apart.
+void expect_later_wins(const InvokeRun& run, const NamePairCase& c,
+                       const std::filesystem::path& game, const std::string& first_content,
+                       const std::string& second_content);
+
 // The outcome of one case through the tool: a refused name answers refusal
 // (the command's text followed by the name) with the game folder's sibling
 // file never written; any other lands under its name below the game folder
