@@ -54,6 +54,16 @@ class UpdateTrees : public ::testing::Test {
   void SetUp() override { server.write_launcher_config(base.path()); }
 
   InvokeRun update() { return run_invoke(base.path(), {"update_game"}); }
+  // A configuration in folder with a client name of the test's own: an
+  // update ends every process on the machine named like its client.
+  void write_config(const fs::path& folder, const std::string& game_dir_name,
+                    const std::string& executable) {
+    LauncherConfig config = default_launcher_config();
+    config.manifestUrl = server.manifest_url();
+    config.gameDirName = game_dir_name;
+    config.gameExecutable = executable;
+    write_file(config_file(folder), launcher_config_file_text(config));
+  }
   std::string version() {
     auto record = parse_local_version(read_file(base / "Game/version.json"));
     return record.has_value() ? record->installedVersion : "";
@@ -147,9 +157,9 @@ TEST_F(UpdateTrees, ATreeDeeperThanTheOpenFileLimitInstallsAndKeepsLaterUpdatesF
 TEST_F(UpdateTrees, EveryCommandWorksInABaseFolderPastTheClassicLimit) {
   const fs::path deep = base / std::string(140, 'p') / std::string(140, 'q');
   ASSERT_GT(tool_path_text(deep / "Game").size(), 280u);
-  server.write_launcher_config(deep);
+  write_config(deep, "Game", "deeptree.exe");
   const PackageRef base_client = server.publish_package(
-      "base", "1.0.0", {{"bin/vorn.exe", "client"}, {"data/a.pak", "a 1.0.0"}});
+      "base", "1.0.0", {{"bin/deeptree.exe", "client"}, {"data/a.pak", "a 1.0.0"}});
   const std::string repaired = server.publish_file("repair/b.pak", "b 1.0.0");
   server.http().route(
       "/game/repair-index.json",
@@ -160,7 +170,7 @@ TEST_F(UpdateTrees, EveryCommandWorksInABaseFolderPastTheClassicLimit) {
 
   InvokeRun run = run_invoke(deep, {"update_game"});
   ASSERT_TRUE(run.reply(0).ok) << run.reply(0).json << run.error_output;
-  EXPECT_EQ(read_file(deep / "Game/bin/vorn.exe"), "client");
+  EXPECT_EQ(read_file(deep / "Game/bin/deeptree.exe"), "client");
 
   run = run_invoke(deep, {"get_state"});
   ASSERT_TRUE(run.reply(0).ok) << run.reply(0).json;
@@ -204,25 +214,22 @@ TEST_F(UpdateTrees, AGameFolderReachedThroughALinkInstallsUpdatesAndRepairs) {
       {"the game folder a link", "Game", "Game", ""},
       {"a folder above it a link", "Jogos\\Vorn", "Jogos", "Vorn"},
   };
-  const PackageRef base_client =
-      server.publish_package("base", "1.0.0", {{"vorn.exe", "client"}, {"data/a.pak", "a 1.0.0"}});
+  const PackageRef base_client = server.publish_package(
+      "base", "1.0.0", {{"linkgame.exe", "client"}, {"data/a.pak", "a 1.0.0"}});
   const PackageRef patch = server.publish_package(
       "p1", "1.0.1", {{"data/a.pak", "a 1.0.1"}, {"data/new/b.pak", "b 1.0.1"}});
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir launcher;
     TempDir other_disk;
-    LauncherConfig config = default_launcher_config();
-    config.manifestUrl = server.manifest_url();
-    config.gameDirName = c.game_dir_name;
-    write_file(config_file(launcher.path()), launcher_config_file_text(config));
+    write_config(launcher.path(), c.game_dir_name, "linkgame.exe");
     fs::create_directory_symlink(other_disk.path(), launcher / c.link);
     const fs::path game = other_disk / c.game_there;
 
     server.publish_manifest(base_client, {});
     InvokeRun run = run_invoke(launcher.path(), {"update_game"});
     ASSERT_TRUE(run.reply(0).ok) << run.reply(0).json << run.error_output;
-    EXPECT_EQ(read_file(game / "vorn.exe"), "client");
+    EXPECT_EQ(read_file(game / "linkgame.exe"), "client");
 
     server.publish_manifest(base_client, {patch});
     run = run_invoke(launcher.path(), {"update_game"});

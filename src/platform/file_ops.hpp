@@ -71,7 +71,5 @@ Result<void, int> make_dir(const std::filesystem::path& path);
 
 // The system's error number for a file that is not there.
 extern const int kNoSuchFileError;
-// Whether make_dir failed because a folder above the new one is missing.
-bool is_missing_parent_error(int error);
 
 }  // namespace launcher::platform

@@ -231,10 +231,6 @@ Result<void> allow_running(const std::filesystem::path& path, unsigned mode) {
 
 const int kNoSuchFileError = ENOENT;
 
-bool is_missing_parent_error(int error) {
-  return error == ENOENT;
-}
-
 Result<void, int> make_dir(const std::filesystem::path& path) {
   if (::mkdir(path.c_str(), 0777) != 0)
     return errno;

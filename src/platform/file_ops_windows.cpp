@@ -147,10 +147,6 @@ Result<void> allow_running(const std::filesystem::path&, unsigned) {
 
 const int kNoSuchFileError = ERROR_FILE_NOT_FOUND;
 
-bool is_missing_parent_error(int error) {
-  return error == ERROR_PATH_NOT_FOUND || error == ERROR_FILE_NOT_FOUND;
-}
-
 Result<std::optional<std::string>> read_file_bytes(const std::filesystem::path& path) {
   Handle file(::CreateFileW(extended_path(path).c_str(), GENERIC_READ, kShareAll, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));

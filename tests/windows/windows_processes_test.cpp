@@ -262,12 +262,17 @@ TEST_F(WindowsProcesses, PlayAndTheConfigurationToolStartInTheClientsFolder) {
 // form of its folder and of its own path, which names the same files.
 TEST_F(WindowsProcesses, PlayAndTheConfigurationToolStartFromABaseFolderPastTheClassicLimit) {
   const fs::path deep = base / std::string(140, 'p') / std::string(140, 'q');
-  server.write_launcher_config(deep);
+  // A client name of this test's own, and one that is its own short name, so
+  // that the program's marker keeps it.
+  LauncherConfig config = default_launcher_config();
+  config.manifestUrl = server.manifest_url();
+  config.gameExecutable = "deepplay.exe";
+  write_file(config_file(deep), launcher_config_file_text(config));
   const struct {
     const char* call;
     const char* program;  // below Game
     const char* logged;
-  } cases[] = {{"play_game", "vorn.exe", "] Jogo iniciado: "},
+  } cases[] = {{"play_game", "deepplay.exe", "] Jogo iniciado: "},
                {"open_client_config", "tools/Config.exe", "] Config.exe iniciado: "}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.call);
