@@ -108,6 +108,65 @@ TEST(CopyDirRecursive, FailuresAreFileErrors) {
   EXPECT_EQ(blocked.error().kind(), LauncherError::Kind::Io);
 }
 
+// A player moves the game to another disk and leaves a link in its place, or
+// links a folder above it or one of its folders: the tree is laid through
+// each link, which stays a link.
+TEST(CopyDirRecursive, LinksToFoldersOnTheWayAreLaidThrough) {
+  const struct {
+    const char* name;
+    const char* target;
+    const char* link;    // leading to "elsewhere"
+    const char* landed;  // where data/sound.pak lands
+  } cases[] = {
+      {"the target a link", "game", "game", "elsewhere/data/sound.pak"},
+      {"a folder above the target a link", "games/game", "games", "elsewhere/game/data/sound.pak"},
+      {"a folder inside the target a link", "game", "game/data", "elsewhere/sound.pak"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    write_file(dir / "src/client.exe", "new exe");
+    write_file(dir / "src/data/sound.pak", "sound");
+    fs::create_directories(dir / "elsewhere");
+    fs::create_directories((dir / c.link).parent_path());
+    fs::create_directory_symlink(dir / "elsewhere", dir / c.link);
+
+    const auto copied = copy_dir_recursive(dir / "src", dir / c.target);
+    ASSERT_TRUE(copied.has_value()) << copied.error().text();
+    EXPECT_EQ(read_file(dir / c.landed), "sound");
+    EXPECT_EQ(read_file(dir / c.target / "client.exe"), "new exe");
+    EXPECT_TRUE(fs::is_symlink(dir / c.link));
+  }
+}
+
+// A link whose folder is gone (a disk not there) or that leads to a file is
+// no folder: the copy stops with the system's word for it and makes nothing
+// where the link leads.
+TEST(CopyDirRecursive, ALinkThatLeadsToNoFolderStopsTheCopy) {
+  const struct {
+    const char* name;
+    void (*prepare)(const fs::path& dir);
+    test::FileFault fault;
+  } cases[] = {
+      {"a link to nothing", [](const fs::path&) {}, test::FileFault::Missing},
+      {"a link to a file", [](const fs::path& dir) { write_file(dir / "elsewhere", "a file"); },
+       test::FileFault::FolderMadeOverFile},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    write_file(dir / "src/client.exe", "new exe");
+    c.prepare(dir.path());
+    fs::create_directory_symlink(dir / "elsewhere", dir / "game");
+    const std::set<std::string> before = tree(dir.path());
+
+    const auto copied = copy_dir_recursive(dir / "src", dir / "game");
+    ASSERT_TRUE(copied.is_error());
+    EXPECT_EQ(copied.error().text(), test::file_error_text(c.fault));
+    EXPECT_EQ(tree(dir.path()), before);
+  }
+}
+
 // Moving is only for a target whose outcome would be the copy's: nothing there
 // yet, or an empty folder. Anything else leaves both sides untouched for the
 // copy to do its work.

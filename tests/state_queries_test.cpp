@@ -116,28 +116,34 @@ TEST(GetLogsDir, NamesTheLogFolderWithoutMakingAnything) {
   EXPECT_TRUE(fs::is_empty(base.path()));
 }
 
-// The client lookup as the page sees it through get_state.
+// The client lookup as the page sees it through get_state, also in a base
+// folder past the classic Windows limit, where the search must list the game
+// folder and not whatever folder the process is in.
 TEST(ClientLookupInState, GameDirAndGameExistsFollowTheLookup) {
+  const std::string deep = std::string(140, 'p') + "/" + std::string(140, 'q');
   const struct {
     const char* name;
+    std::string base_below;  // the base folder, below a temporary folder
     std::vector<std::string> files;
     std::vector<std::string> folders;
     std::string game_dir;  // below the base
     bool exists;
   } cases[] = {
-      {"nested", {"Game/bin/x64/VORN.EXE"}, {}, "Game/bin/x64", true},
-      {"too deep", {"Game/a/b/c/d/e/vorn.exe"}, {}, "Game", false},
-      {"folder in place", {"Game/a/vorn.exe"}, {"Game/vorn.exe"}, "Game", true},
+      {"nested", "", {"Game/bin/x64/VORN.EXE"}, {}, "Game/bin/x64", true},
+      {"too deep", "", {"Game/a/b/c/d/e/vorn.exe"}, {}, "Game", false},
+      {"folder in place", "", {"Game/a/vorn.exe"}, {"Game/vorn.exe"}, "Game", true},
+      {"nested in a deep base", deep, {"Game/bin/x64/VORN.EXE"}, {}, "Game/bin/x64", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TempDir base;
+    TempDir temp;
+    const fs::path base = c.base_below.empty() ? temp.path() : temp / c.base_below;
     for (const auto& file : c.files)
       write_file(base / file, "");
     for (const auto& folder : c.folders)
       fs::create_directories(base / folder);
 
-    const auto run = run_invoke(base.path(), {"get_state"});
+    const auto run = run_invoke(base, {"get_state"});
 
     ASSERT_TRUE(run.reply(0).ok) << run.reply(0).json;
     const std::string& reply = run.reply(0).json;

@@ -84,7 +84,7 @@ suite(path_parts_test WINDOWS "*")
 # Wine cannot make symbolic links (CreateSymbolicLinkW answers success and
 # makes nothing), and MinGW's std::filesystem does not try (ENOSYS).
 suite(dir_copy_test WINDOWS
-      "-CopyDirRecursive.ASymbolicLinkIsCopiedAsTheFileItNames:MoveIntoEmpty.ALinkToAnEmptyFolderIsLeftToTheCopy")
+      "-CopyDirRecursive.ASymbolicLinkIsCopiedAsTheFileItNames:CopyDirRecursive.LinksToFoldersOnTheWayAreLaidThrough:CopyDirRecursive.ALinkThatLeadsToNoFolderStopsTheCopy:MoveIntoEmpty.ALinkToAnEmptyFolderIsLeftToTheCopy")
 suite(archive_test WINDOWS "-ExtractZip.NeverWritesThroughASymbolicLinkAlreadyInTheTarget")
 # Nor can it make a file whose name is not valid text (its Unix names are
 # UTF-8, so a lone surrogate has no spelling there).

@@ -1,6 +1,7 @@
 // Packages and leftovers that stress the folder trees of an installation, end
 // to end through launcher-invoke: paths past the classic Windows limit, trees
-// deeper than the open-file limit, and what killed or failed runs leave.
+// deeper than the open-file limit, game folders reached through links, and
+// what killed or failed runs leave.
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
@@ -8,6 +9,9 @@
 
 #include <string>
 
+#include "base/json/writer.hpp"
+#include "core/paths.hpp"
+#include "core/records/launcher_config.hpp"
 #include "core/records/local_version.hpp"
 #include "support/content_server.hpp"
 #include "support/invoke_tool.hpp"
@@ -50,6 +54,16 @@ class UpdateTrees : public ::testing::Test {
   void SetUp() override { server.write_launcher_config(base.path()); }
 
   InvokeRun update() { return run_invoke(base.path(), {"update_game"}); }
+  // A configuration in folder with a client name of the test's own: an
+  // update ends every process on the machine named like its client.
+  void write_config(const fs::path& folder, const std::string& game_dir_name,
+                    const std::string& executable) {
+    LauncherConfig config = default_launcher_config();
+    config.manifestUrl = server.manifest_url();
+    config.gameDirName = game_dir_name;
+    config.gameExecutable = executable;
+    write_file(config_file(folder), launcher_config_file_text(config));
+  }
   std::string version() {
     auto record = parse_local_version(read_file(base / "Game/version.json"));
     return record.has_value() ? record->installedVersion : "";
@@ -135,6 +149,102 @@ TEST_F(UpdateTrees, ATreeDeeperThanTheOpenFileLimitInstallsAndKeepsLaterUpdatesF
   EXPECT_FALSE(fs::exists(base / ("Game/" + deep_path(kLevels, "stale.pak"))));
   EXPECT_EQ(version(), "1.0.1");
   EXPECT_TRUE(fs::is_empty(base / "temp/extract"));
+}
+
+// A base folder past the classic Windows limit: every command finds its files
+// there, the client that only the search finds included, and a read-only
+// settings file is still refused rather than replaced.
+TEST_F(UpdateTrees, EveryCommandWorksInABaseFolderPastTheClassicLimit) {
+  const fs::path deep = base / std::string(140, 'p') / std::string(140, 'q');
+  ASSERT_GT(tool_path_text(deep / "Game").size(), 280u);
+  write_config(deep, "Game", "deeptree.exe");
+  const PackageRef base_client = server.publish_package(
+      "base", "1.0.0", {{"bin/deeptree.exe", "client"}, {"data/a.pak", "a 1.0.0"}});
+  const std::string repaired = server.publish_file("repair/b.pak", "b 1.0.0");
+  server.http().route(
+      "/game/repair-index.json",
+      HttpResponse::json(R"({"schemaVersion":1,"gameVersion":"1.0.0","files":[)"
+                         R"({"path":"data/new/b.pak","sha256":")" +
+                         sha256_hex("b 1.0.0") + R"(","url":)" + json::quote(repaired) + "}]}"));
+  server.publish_manifest(base_client, {}, server.url("/game/repair-index.json"), "1.0.0");
+
+  InvokeRun run = run_invoke(deep, {"update_game"});
+  ASSERT_TRUE(run.reply(0).ok) << run.reply(0).json << run.error_output;
+  EXPECT_EQ(read_file(deep / "Game/bin/deeptree.exe"), "client");
+
+  run = run_invoke(deep, {"get_state"});
+  ASSERT_TRUE(run.reply(0).ok) << run.reply(0).json;
+  const std::string& state = run.reply(0).json;
+  EXPECT_NE(state.find("\"gameDir\":" + json::quote(tool_path_text(deep / "Game/bin")) + ","),
+            std::string::npos)
+      << state;
+  EXPECT_NE(state.find("\"gameExists\":true"), std::string::npos) << state;
+
+  run = run_invoke(deep, {"repair_game"});
+  ASSERT_EQ(run.reply(0).json, "\"repair-index\"") << run.error_output;
+  EXPECT_EQ(read_file(deep / "Game/data/new/b.pak"), "b 1.0.0");
+
+  // The settings live beside the client the search found.
+  write_file(deep / "Game/bin/postprocess.ini", "[Performance]\nFPSCap=60\n");
+  fs::permissions(deep / "Game/bin/postprocess.ini", fs::perms::owner_write,
+                  fs::perm_options::remove);
+  const std::string save = invoke_call("save_settings", R"({"settings":{"fpsCap":120}})");
+  run = run_invoke(deep, {save});
+  EXPECT_EQ(run.reply(0).json,
+            json::quote(file_error_text(FileFault::ReadOnlyWritten, invoke_tool_system())));
+  EXPECT_EQ(read_file(deep / "Game/bin/postprocess.ini"), "[Performance]\nFPSCap=60\n");
+  fs::permissions(deep / "Game/bin/postprocess.ini", fs::perms::owner_write, fs::perm_options::add);
+  run = run_invoke(deep, {save});
+  ASSERT_TRUE(run.reply(0).ok) << run.reply(0).json;
+  EXPECT_EQ(read_file(deep / "Game/bin/postprocess.ini"), "[Performance]\nFPSCap=120\n");
+  run = run_invoke(deep, {"get_settings"});
+  EXPECT_NE(run.reply(0).json.find("\"fpsCap\":120"), std::string::npos) << run.reply(0).json;
+}
+
+// A player moves the game to another disk and leaves a link in its place, or
+// links a folder above it: updates, repairs and the state all go through the
+// link, which stays a link, and the files land where it leads.
+TEST_F(UpdateTrees, AGameFolderReachedThroughALinkInstallsUpdatesAndRepairs) {
+  const struct {
+    const char* name;
+    const char* game_dir_name;  // as the configuration names it
+    const char* link;           // below the base folder, leading to the other disk
+    const char* game_there;     // where the game folder is on the other disk
+  } cases[] = {
+      {"the game folder a link", "Game", "Game", ""},
+      {"a folder above it a link", "Jogos\\Vorn", "Jogos", "Vorn"},
+  };
+  const PackageRef base_client = server.publish_package(
+      "base", "1.0.0", {{"linkgame.exe", "client"}, {"data/a.pak", "a 1.0.0"}});
+  const PackageRef patch = server.publish_package(
+      "p1", "1.0.1", {{"data/a.pak", "a 1.0.1"}, {"data/new/b.pak", "b 1.0.1"}});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir launcher;
+    TempDir other_disk;
+    write_config(launcher.path(), c.game_dir_name, "linkgame.exe");
+    fs::create_directory_symlink(other_disk.path(), launcher / c.link);
+    const fs::path game = other_disk / c.game_there;
+
+    server.publish_manifest(base_client, {});
+    InvokeRun run = run_invoke(launcher.path(), {"update_game"});
+    ASSERT_TRUE(run.reply(0).ok) << run.reply(0).json << run.error_output;
+    EXPECT_EQ(read_file(game / "linkgame.exe"), "client");
+
+    server.publish_manifest(base_client, {patch});
+    run = run_invoke(launcher.path(), {"update_game"});
+    ASSERT_TRUE(run.reply(0).ok) << run.reply(0).json;
+    EXPECT_EQ(read_file(game / "data/a.pak"), "a 1.0.1");
+    EXPECT_EQ(read_file(game / "data/new/b.pak"), "b 1.0.1");
+
+    write_file(game / "data/a.pak", "damaged");
+    run = run_invoke(launcher.path(), {"repair_game", "get_state"});
+    EXPECT_EQ(run.reply(0).json, "\"base-package\"") << run.error_output;
+    EXPECT_EQ(read_file(game / "data/a.pak"), "a 1.0.0");
+    EXPECT_NE(run.reply(1).json.find("\"gameExists\":true"), std::string::npos)
+        << run.reply(1).json;
+    EXPECT_TRUE(fs::is_symlink(launcher / c.link));
+  }
 }
 
 class UpdateLeftovers : public UpdateTrees {};

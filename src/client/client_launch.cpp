@@ -1,24 +1,14 @@
 // Starting the client and its configuration tool. Both return as soon as the
 // program is started; the launcher never waits for either.
-#include <system_error>
-
 #include "client/client_launch.hpp"
 #include "core/client_lookup.hpp"
 #include "core/config.hpp"
 #include "core/log.hpp"
 #include "core/paths.hpp"
+#include "platform/folder_tree.hpp"
 #include "platform/path_text.hpp"
 
 namespace launcher {
-namespace {
-
-// A failed test counts as absent: the command must not start what it cannot see.
-bool path_exists(const std::filesystem::path& path) {
-  std::error_code error;
-  return std::filesystem::exists(path, error) && !error;
-}
-
-}  // namespace
 
 Result<void> play_game(const LauncherState& state, platform::ProcessControl& processes) {
   const std::filesystem::path& base = state.base_dir;
@@ -28,7 +18,7 @@ Result<void> play_game(const LauncherState& state, platform::ProcessControl& pro
   const std::filesystem::path executable = resolve_client_exe(base, config);
   const std::filesystem::path working_dir =
       executable.has_parent_path() ? executable.parent_path() : game_dir(base, config);
-  if (!path_exists(executable)) {
+  if (!platform::path_exists(executable)) {
     return LauncherError::message(
         "Cliente nao instalado. Atualize ou repare os arquivos primeiro.");
   }
@@ -49,7 +39,7 @@ Result<void> open_client_config(const LauncherState& state, platform::ProcessCon
   // The search ignores ASCII case, so the lower-cased name finds any spelling.
   const std::filesystem::path tool =
       find_file(folder, "config.exe", 3).value_or(folder / "Config.exe");
-  if (!path_exists(tool)) {
+  if (!platform::path_exists(tool)) {
     return LauncherError::message("Config.exe nao encontrado em " +
                                   platform::path_to_display_text(tool) + ".");
   }

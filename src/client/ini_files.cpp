@@ -6,6 +6,7 @@
 #include "base/text.hpp"
 #include "client/settings_file_write.hpp"
 #include "core/file_io.hpp"
+#include "platform/folder_tree.hpp"
 
 namespace launcher {
 
@@ -117,7 +118,7 @@ Result<void> set_ini_value(const fs::path& path, std::string_view section, std::
   }
 
   if (!replaced && path.has_parent_path())
-    TRY(create_dir_all(path.parent_path()));
+    TRY(platform::make_folders(path.parent_path()));
 
   std::string output;
   for (const std::string& line : lines) {

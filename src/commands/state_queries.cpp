@@ -1,12 +1,11 @@
 #include "commands/state_queries.hpp"
 
-#include <system_error>
-
 #include "core/client_lookup.hpp"
 #include "core/config.hpp"
 #include "core/file_io.hpp"
 #include "core/paths.hpp"
 #include "core/records/local_version.hpp"
+#include "platform/folder_tree.hpp"
 #include "platform/path_text.hpp"
 
 namespace launcher {
@@ -26,8 +25,7 @@ Result<LauncherStatus> get_state(const LauncherState& state) {
     status.installedVersion = record.value().installedVersion;
   }
 
-  std::error_code ignored;
-  status.gameExists = std::filesystem::exists(resolve_client_exe(base, config), ignored);
+  status.gameExists = platform::path_exists(resolve_client_exe(base, config));
 
   // Only a read under the lock: a running update never makes this wait.
   const std::optional<bool> busy = state.busy.with_lock([](const bool& value) { return value; });

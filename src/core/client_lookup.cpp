@@ -1,10 +1,10 @@
 #include "core/client_lookup.hpp"
 
-#include <system_error>
 #include <vector>
 
 #include "base/text.hpp"
 #include "core/paths.hpp"
+#include "platform/folder_tree.hpp"
 #include "platform/path_parts.hpp"
 #include "platform/path_text.hpp"
 #include "platform/unicode_case.hpp"
@@ -20,18 +20,13 @@ std::string searched_name(const std::string& game_executable) {
       platform::windows_file_name(game_executable).value_or(game_executable));
 }
 
-bool path_exists(const std::filesystem::path& path) {
-  std::error_code ignored;
-  return std::filesystem::exists(path, ignored);
-}
-
 }  // namespace
 
 std::filesystem::path resolve_client_exe(const std::filesystem::path& base,
                                          const LauncherConfig& config) {
   const std::filesystem::path folder = game_dir(base, config);
   std::filesystem::path configured = join_path(folder, config.gameExecutable);
-  if (path_exists(configured))
+  if (platform::path_exists(configured))
     return configured;
   return find_client_below(folder, config).value_or(configured);
 }
@@ -51,24 +46,29 @@ std::filesystem::path client_dir(const std::filesystem::path& base, const Launch
 
 std::optional<std::filesystem::path> find_file(const std::filesystem::path& folder,
                                                const std::string& name, unsigned depth) {
-  std::error_code error;
-  std::filesystem::directory_iterator it(folder, error);
-  if (error)
+  Result<std::vector<platform::FolderEntry>> listed = platform::list_folder(folder);
+  if (listed.is_error())
     return std::nullopt;
   // Files of this folder come first; sub-folders are searched afterwards, one
   // after the other, in the order the system lists them (no sorting).
   std::vector<std::filesystem::path> folders;
-  for (; it != std::filesystem::directory_iterator(); it.increment(error)) {
-    if (error)
-      break;
-    const std::filesystem::path& path = it->path();
-    const std::optional<std::string> entry_name = platform::path_to_exact_text(path.filename());
-    std::error_code type_error;
-    if (entry_name && equals_ascii_case_insensitive(*entry_name, name) &&
-        std::filesystem::is_regular_file(path, type_error)) {
+  for (const platform::FolderEntry& entry : listed.value()) {
+    const std::filesystem::path path = folder / entry.name;
+    platform::EntryKind kind = entry.kind;
+    if (kind == platform::EntryKind::Link) {
+      // A link counts as what it leads to; one that cannot be followed is an
+      // entry that cannot be read, and is passed over.
+      const Result<platform::EntryKind> followed = platform::followed_kind(path);
+      if (followed.is_error())
+        continue;
+      kind = followed.value();
+    }
+    const std::optional<std::string> entry_name = platform::path_to_exact_text(entry.name);
+    if (kind == platform::EntryKind::File && entry_name &&
+        equals_ascii_case_insensitive(*entry_name, name)) {
       return path;
     }
-    if (std::filesystem::is_directory(path, type_error))
+    if (kind == platform::EntryKind::Folder)
       folders.push_back(path);
   }
   if (depth == 0)

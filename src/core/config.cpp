@@ -7,6 +7,7 @@
 #include "core/file_io.hpp"
 #include "core/paths.hpp"
 #include "platform/file_ops.hpp"
+#include "platform/folder_tree.hpp"
 #include "platform/path_parts.hpp"
 #include "platform/path_text.hpp"
 
@@ -48,7 +49,7 @@ Result<void> check_setting_paths(const LauncherConfig& config) {
 }  // namespace
 
 Result<LauncherConfig> load_config(const std::filesystem::path& base) {
-  TRY(create_dir_all(base));
+  TRY(platform::make_folders(base));
   const std::filesystem::path file = config_file(base);
   // A file that is there but unreadable (access denied, not UTF-8, a folder)
   // fails the command and is left alone: replacing it with the defaults would
@@ -71,10 +72,10 @@ Result<LauncherConfig> load_config(const std::filesystem::path& base) {
 }
 
 Result<void> ensure_dirs(const std::filesystem::path& base, const LauncherConfig& config) {
-  TRY(create_dir_all(game_dir(base, config)));
-  TRY(create_dir_all(downloads_dir(base)));
-  TRY(create_dir_all(extract_dir(base)));
-  TRY(create_dir_all(logs_dir(base)));
+  TRY(platform::make_folders(game_dir(base, config)));
+  TRY(platform::make_folders(downloads_dir(base)));
+  TRY(platform::make_folders(extract_dir(base)));
+  TRY(platform::make_folders(logs_dir(base)));
   return {};
 }
 

@@ -20,7 +20,4 @@ Result<std::optional<std::string>> read_text_file_if_exists(const std::filesyste
 // refused (an Io error) once that much has been read, never read whole.
 Result<std::string> read_text_file_within(const std::filesystem::path& path, std::size_t max_bytes);
 
-// Creates a folder with its missing parents (an existing folder is success).
-Result<void> create_dir_all(const std::filesystem::path& path);
-
 }  // namespace launcher

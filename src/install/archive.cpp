@@ -1,7 +1,6 @@
 #include "install/archive.hpp"
 
 #include <memory>
-#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -9,6 +8,7 @@
 #include "install/unpack_schedule.hpp"
 #include "install/zip_reader.hpp"
 #include "platform/file_stream.hpp"
+#include "platform/folder_tree.hpp"
 #include "platform/path_parts.hpp"
 
 namespace launcher {
@@ -37,10 +37,7 @@ Result<void> extract_zip(const fs::path& archive, const fs::path& target) {
   }
   const std::unique_ptr<ArchiveView> view = TRY(ArchiveView::open(file, size));
 
-  std::error_code canonical_error;
-  fs::path root = fs::canonical(target, canonical_error);
-  if (canonical_error)
-    root = target;
+  const fs::path root = platform::real_path(target).value_or(target);
 
   // Every name is checked before anything is written.
   std::vector<EntryPlan> plans = plan_entries(view->reader(), root);

@@ -8,6 +8,7 @@
 #include "core/paths.hpp"
 #include "net/http_fetch.hpp"
 #include "platform/file_ops.hpp"
+#include "platform/folder_tree.hpp"
 
 namespace launcher {
 namespace {
@@ -53,7 +54,7 @@ Result<JsonValue> fetch_content_feed(const std::string& kind, const std::string&
                                      " MiB do cache depois de formatado");
   }
   if (fetched) {
-    TRY(create_dir_all(cache.parent_path()));
+    TRY(platform::make_folders(cache.parent_path()));
     TRY(write_cache(cache, *fetched));
     return fetched.release_value();
   }

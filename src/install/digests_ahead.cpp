@@ -5,14 +5,14 @@
 #include <utility>
 
 #include "net/digest.hpp"
+#include "platform/folder_tree.hpp"
 
 namespace launcher {
 
 namespace fs = std::filesystem;
 
 Result<std::optional<std::string>> digest_if_present(const fs::path& file) {
-  std::error_code exists_error;
-  if (!fs::exists(file, exists_error) || exists_error)
+  if (!platform::path_exists(file))
     return std::optional<std::string>();
   return std::optional<std::string>(TRY(sha256_file(file)));
 }

@@ -4,7 +4,6 @@
 
 #include "platform/file_ops.hpp"
 #include "platform/folder_tree.hpp"
-#include "platform/os_error.hpp"
 #include "platform/path_text.hpp"
 
 namespace launcher {
@@ -63,9 +62,7 @@ Result<void> copy_dir_recursive(const fs::path& source, const fs::path& target,
     const fs::path from = source / entry.relative;
     const fs::path to = target / entry.relative;
     if (entry.kind == platform::EntryKind::Folder) {
-      auto made = platform::make_dir(to);
-      if (made.is_error() && TRY(platform::entry_kind(to)) != platform::EntryKind::Folder)
-        return platform::io_error_from_errno(made.error());
+      TRY(platform::make_folders(to));
       continue;
     }
     // A second name for a file about to lose its first one ends as a copy

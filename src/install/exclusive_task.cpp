@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "core/file_io.hpp"
 #include "core/paths.hpp"
 #include "core/records/local_version.hpp"
 #include "platform/file_lock.hpp"
+#include "platform/folder_tree.hpp"
 #include "platform/path_text.hpp"
 
 namespace launcher {
@@ -53,7 +53,7 @@ Result<void> claim(LauncherState& state) {
 // directory, the one thing the two share whatever the game folder is, and
 // outside the folders an update rewrites.
 Result<platform::FileLock> claim_folder(const std::filesystem::path& base) {
-  TRY(create_dir_all(launcher_dir(base)));
+  TRY(platform::make_folders(launcher_dir(base)));
   const std::filesystem::path lock_file = launcher_dir(base) / "busy.lock";
   auto taken = platform::FileLock::try_take(lock_file);
   // The system's text names no file, and the player must find this one.

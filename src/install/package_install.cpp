@@ -47,14 +47,11 @@ Result<void> run_extraction(const fs::path& archive, const fs::path& work) {
 // lies elsewhere. A rooted or ".." gameExecutable, or a link, can name any
 // file on the machine, and only the package's own may ever be moved.
 std::optional<fs::path> place_below(const fs::path& path, const fs::path& folder) {
-  std::error_code error;
-  const fs::path real = fs::canonical(path, error);
-  if (error)
+  const std::optional<fs::path> real = platform::real_path(path);
+  const std::optional<fs::path> real_folder = platform::real_path(folder);
+  if (!real || !real_folder)
     return std::nullopt;
-  const fs::path real_folder = fs::canonical(folder, error);
-  if (error)
-    return std::nullopt;
-  fs::path relative = real.lexically_relative(real_folder);
+  fs::path relative = real->lexically_relative(*real_folder);
   if (relative.empty() || relative == "." || *relative.begin() == "..")
     return std::nullopt;
   return relative;

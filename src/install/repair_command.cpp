@@ -10,7 +10,6 @@
 
 #include "base/text.hpp"
 #include "core/config.hpp"
-#include "core/file_io.hpp"
 #include "core/paths.hpp"
 #include "core/records/game_manifest.hpp"
 #include "core/records/repair_index.hpp"
@@ -24,6 +23,7 @@
 #include "net/digest.hpp"
 #include "net/http_fetch.hpp"
 #include "net/package_download.hpp"
+#include "platform/folder_tree.hpp"
 #include "platform/path_parts.hpp"
 
 namespace launcher {
@@ -86,7 +86,7 @@ Result<bool> repair_file(AppHandle& app, const std::filesystem::path& target,
     return false;
   emit_progress(app, "repair", "Reparando " + file.path, position, count);
   if (target.has_parent_path())
-    TRY(create_dir_all(target.parent_path()));
+    TRY(platform::make_folders(target.parent_path()));
   TRY(download_file(app, config, file.url, target, file.path, file.size.value_or(0)));
   const std::string digest = TRY(sha256_file(target));
   if (!digest_matches(file.sha256, digest)) {

@@ -15,6 +15,7 @@
 #include "install/update_command.hpp"
 #include "install/version_keeping.hpp"
 #include "net/http_fetch.hpp"
+#include "platform/folder_tree.hpp"
 
 namespace launcher {
 namespace {
@@ -33,8 +34,7 @@ Result<std::optional<LocalVersion>> read_installed_version(const std::filesystem
 }
 
 bool client_present(const std::filesystem::path& base, const LauncherConfig& config) {
-  std::error_code error;
-  return std::filesystem::exists(resolve_client_exe(base, config), error) && !error;
+  return platform::path_exists(resolve_client_exe(base, config));
 }
 
 Result<LocalVersion> update_body(AppHandle& app, const LauncherState& state,

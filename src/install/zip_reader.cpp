@@ -5,7 +5,7 @@
 #include <limits>
 #include <new>
 
-#include "platform/long_path.hpp"
+#include "platform/file_ops.hpp"
 #include "platform/os_error.hpp"
 
 namespace launcher {
@@ -207,18 +207,7 @@ Result<void> keep_executable(zip_t* archive, zip_uint64_t index, const fs::path&
   constexpr zip_uint32_t kRegularFile = 0100000;
   if ((mode & kTypeBits) != kRegularFile || (mode & 0111) == 0)
     return {};
-  std::error_code error;
-  const fs::path at = platform::extended_path(output);
-  const auto readable = static_cast<unsigned>(
-      fs::status(at, error).permissions() &
-      (fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read));
-  if (error)
-    return platform::io_error_from(error);
-  const auto execute = static_cast<fs::perms>((readable >> 2) & mode & 0111);
-  fs::permissions(at, execute, fs::perm_options::add, error);
-  if (error)
-    return platform::io_error_from(error);
-  return {};
+  return platform::allow_running(output, mode);
 }
 
 }  // namespace launcher

@@ -54,13 +54,22 @@ Result<void> rename_replacing(const std::filesystem::path& from, const std::file
 // write, so appends of several processes do not overwrite each other.
 Result<void> append_to_file(const std::filesystem::path& path, std::string_view bytes);
 
+// Whether path names (links followed) a file that nobody may write: no write
+// permission for anyone on POSIX, the read-only attribute on Windows. A path
+// that cannot be looked at is not such a file; the write that follows says
+// what is wrong with it.
+bool is_read_only_file(const std::filesystem::path& path);
+
+// Lets whoever may read the file at path also run it, for the classes of
+// users that mode (POSIX permission bits, as an archive records them) lets
+// run it. Windows runs any file that is a program: nothing to do there.
+Result<void> allow_running(const std::filesystem::path& path, unsigned mode);
+
 // Makes one folder. Its parent must exist. A failure gives the system's error
 // number, so that the caller can tell a missing parent or an existing entry.
 Result<void, int> make_dir(const std::filesystem::path& path);
 
 // The system's error number for a file that is not there.
 extern const int kNoSuchFileError;
-// Whether make_dir failed because a folder above the new one is missing.
-bool is_missing_parent_error(int error);
 
 }  // namespace launcher::platform

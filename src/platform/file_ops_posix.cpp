@@ -211,11 +211,25 @@ Result<void> append_to_file(const std::filesystem::path& path, std::string_view 
   return {};
 }
 
-const int kNoSuchFileError = ENOENT;
-
-bool is_missing_parent_error(int error) {
-  return error == ENOENT;
+bool is_read_only_file(const std::filesystem::path& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+         (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
+
+Result<void> allow_running(const std::filesystem::path& path, unsigned mode) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0)
+    return io_error_from_errno(errno);
+  // Each read bit shifted onto the execute bit of its class.
+  const mode_t readable = status.st_mode & (S_IRUSR | S_IRGRP | S_IROTH);
+  const mode_t running = (readable >> 2) & mode & (S_IXUSR | S_IXGRP | S_IXOTH);
+  if (::chmod(path.c_str(), (status.st_mode & 07777) | running) != 0)
+    return io_error_from_errno(errno);
+  return {};
+}
+
+const int kNoSuchFileError = ENOENT;
 
 Result<void, int> make_dir(const std::filesystem::path& path) {
   if (::mkdir(path.c_str(), 0777) != 0)

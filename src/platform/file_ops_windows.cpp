@@ -130,11 +130,22 @@ Result<std::filesystem::path> link_target(std::filesystem::path path) {
 
 }  // namespace
 
-const int kNoSuchFileError = ERROR_FILE_NOT_FOUND;
-
-bool is_missing_parent_error(int error) {
-  return error == ERROR_PATH_NOT_FOUND || error == ERROR_FILE_NOT_FOUND;
+bool is_read_only_file(const std::filesystem::path& path) {
+  // Opened as any other call would, so that a link gives what it leads to.
+  Handle file(::CreateFileW(extended_path(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (!file.valid() || !::GetFileInformationByHandle(file.get(), &information))
+    return false;
+  return (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+         (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
 }
+
+Result<void> allow_running(const std::filesystem::path&, unsigned) {
+  return {};
+}
+
+const int kNoSuchFileError = ERROR_FILE_NOT_FOUND;
 
 Result<std::optional<std::string>> read_file_bytes(const std::filesystem::path& path) {
   Handle file(::CreateFileW(extended_path(path).c_str(), GENERIC_READ, kShareAll, nullptr,

@@ -45,16 +45,41 @@ LauncherError name_too_long_error(const std::string& entry) {
   return LauncherError::io(system.cause() + ": " + entry);
 }
 
+bool path_exists(const std::filesystem::path& path) {
+  const Result<EntryKind> kind = followed_kind(path);
+  return kind.has_value() && kind.value() != EntryKind::Missing;
+}
+
+namespace {
+
+// Whether what stands at path, of the given kind, serves as a folder; a
+// fault that says why not when it cannot.
+Result<bool> serves_as_folder(const std::filesystem::path& path, EntryKind kind) {
+  if (kind == EntryKind::Missing)
+    return false;
+  if (kind == EntryKind::Link)
+    kind = TRY(followed_kind(path));
+  if (kind == EntryKind::Folder)
+    return true;
+  // A link whose folder is gone (another disk not there) says so, rather
+  // than that a file is in the way.
+  if (kind == EntryKind::Missing)
+    return io_error_from(std::make_error_code(std::errc::no_such_file_or_directory));
+  return io_error_from(std::make_error_code(std::errc::file_exists));
+}
+
+}  // namespace
+
 Result<void> make_folders(const std::filesystem::path& folder) {
+  if (folder.empty())
+    return {};
   // Up to the first folder that is there, then down again making each.
   std::vector<std::filesystem::path> missing;
   std::filesystem::path at = folder;
   for (;;) {
     const EntryKind kind = TRY(entry_kind(at));
-    if (kind == EntryKind::Folder)
+    if (TRY(serves_as_folder(at, kind)))
       break;
-    if (kind != EntryKind::Missing)
-      return io_error_from(std::make_error_code(std::errc::not_a_directory));
     missing.push_back(at);
     const std::filesystem::path parent = at.parent_path();
     if (parent.empty() || parent == at)
@@ -64,8 +89,12 @@ Result<void> make_folders(const std::filesystem::path& folder) {
   for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
     auto made = make_dir(*it);
     // Made meanwhile by someone else: as good as made here.
-    if (made.is_error() && TRY(entry_kind(*it)) != EntryKind::Folder)
-      return io_error_from_errno(made.error());
+    if (made.is_error()) {
+      const Result<EntryKind> kind = entry_kind(*it);
+      if (!kind.has_value() || kind.value() == EntryKind::Missing)
+        return io_error_from_errno(made.error());
+      TRY(serves_as_folder(*it, kind.value()));
+    }
   }
   return {};
 }

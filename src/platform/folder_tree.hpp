@@ -6,6 +6,7 @@
 // implementation per platform (folder_tree_posix.cpp here); the walks built on
 // the calls are the same everywhere (folder_tree.cpp).
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,18 @@ enum class EntryKind { Missing, Folder, File, Link, Other };
 
 // What is at path; Missing when nothing is.
 Result<EntryKind> entry_kind(const std::filesystem::path& path);
+
+// What path leads to with links followed: never Link; Missing when nothing is
+// there, also when a link leads nowhere.
+Result<EntryKind> followed_kind(const std::filesystem::path& path);
+
+// Whether anything is at path, links followed; a path that cannot be looked
+// at counts as nothing there.
+bool path_exists(const std::filesystem::path& path);
+
+// The absolute path of what path names, every link and "." or ".." resolved;
+// nothing when it is not there or cannot be resolved.
+std::optional<std::filesystem::path> real_path(const std::filesystem::path& path);
 
 struct FolderEntry {
   std::filesystem::path name;  // the name alone, never "." or ".."
@@ -40,6 +53,10 @@ Result<void> remove_empty_folder(const std::filesystem::path& path);
 Result<void> remove_tree(const std::filesystem::path& path);
 
 // Makes folder and every missing folder above it; an existing folder is fine.
+// A link to a folder (on Windows a junction as well) counts as that folder
+// wherever it stands on the way: a player moves a game to another disk by
+// leaving a link in its place. A link that leads nowhere, or to something
+// other than a folder, is refused.
 Result<void> make_folders(const std::filesystem::path& folder);
 
 // Gives the file at existing a second name; fails where the file system has

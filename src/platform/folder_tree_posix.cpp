@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/folder_tree.hpp"
@@ -23,16 +24,35 @@ EntryKind kind_of(mode_t mode) {
   return EntryKind::Other;
 }
 
-}  // namespace
-
-Result<EntryKind> entry_kind(const std::filesystem::path& path) {
+// What lstat or stat (read_status) says of path.
+Result<EntryKind> kind_at(const std::filesystem::path& path,
+                          int (*read_status)(const char*, struct stat*)) {
   struct stat status {};
-  if (::lstat(path.c_str(), &status) != 0) {
+  if (read_status(path.c_str(), &status) != 0) {
     if (errno == ENOENT)
       return EntryKind::Missing;
     return io_error_from_errno(errno);
   }
   return kind_of(status.st_mode);
+}
+
+}  // namespace
+
+Result<EntryKind> entry_kind(const std::filesystem::path& path) {
+  return kind_at(path, ::lstat);
+}
+
+Result<EntryKind> followed_kind(const std::filesystem::path& path) {
+  return kind_at(path, ::stat);
+}
+
+std::optional<std::filesystem::path> real_path(const std::filesystem::path& path) {
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (resolved == nullptr)
+    return std::nullopt;
+  std::filesystem::path real(resolved);
+  std::free(resolved);
+  return real;
 }
 
 Result<std::vector<FolderEntry>> list_folder(const std::filesystem::path& folder) {

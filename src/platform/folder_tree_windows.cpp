@@ -36,6 +36,58 @@ Result<EntryKind> entry_kind(const std::filesystem::path& path) {
   return kind_of(attributes);
 }
 
+namespace {
+
+// What a link leads to, opened as the system opens it for any other call: a
+// symbolic link or a junction followed to its end.
+Handle open_followed(const std::filesystem::path& path) {
+  return Handle(::CreateFileW(extended_path(path).c_str(), FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+}
+
+}  // namespace
+
+Result<EntryKind> followed_kind(const std::filesystem::path& path) {
+  const EntryKind kind = TRY(entry_kind(path));
+  if (kind != EntryKind::Link)
+    return kind;
+  const Handle target = open_followed(path);
+  if (!target.valid()) {
+    const DWORD error = ::GetLastError();
+    if (is_missing(error))
+      return EntryKind::Missing;
+    return io_error(error);
+  }
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (!::GetFileInformationByHandle(target.get(), &information))
+    return last_io_error();
+  // The end of the chain may be a reparse point that is no link (a cloud
+  // placeholder): a file or a folder all the same.
+  return (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? EntryKind::Folder
+                                                                        : EntryKind::File;
+}
+
+std::optional<std::filesystem::path> real_path(const std::filesystem::path& path) {
+  const Handle target = open_followed(path);
+  if (!target.valid())
+    return std::nullopt;
+  std::wstring name(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length =
+        ::GetFinalPathNameByHandleW(target.get(), name.data(), static_cast<DWORD>(name.size()),
+                                    FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0)
+      return std::nullopt;
+    if (length < name.size()) {
+      name.resize(length);
+      break;
+    }
+    name.resize(length);
+  }
+  return usual_path(std::filesystem::path(std::move(name)));
+}
+
 Result<std::vector<FolderEntry>> list_folder(const std::filesystem::path& folder) {
   const std::filesystem::path pattern = extended_path(folder / L"*");
   WIN32_FIND_DATAW found{};

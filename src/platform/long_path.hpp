@@ -16,4 +16,9 @@ namespace launcher::platform {
 // are, so that their meaning stays the usual one. Elsewhere, path itself.
 std::filesystem::path extended_path(const std::filesystem::path& path);
 
+// The usual form of a path that the system gave in the extended-length form
+// (a drive or a share behind "\\?\"), so that it reads as any other path;
+// any other path as it is. Elsewhere, path itself.
+std::filesystem::path usual_path(const std::filesystem::path& path);
+
 }  // namespace launcher::platform

@@ -6,4 +6,8 @@ std::filesystem::path extended_path(const std::filesystem::path& path) {
   return path;
 }
 
+std::filesystem::path usual_path(const std::filesystem::path& path) {
+  return path;
+}
+
 }  // namespace launcher::platform

@@ -44,4 +44,13 @@ std::filesystem::path extended_path(const std::filesystem::path& path) {
   return std::filesystem::path(L"\\\\?\\" + full);
 }
 
+std::filesystem::path usual_path(const std::filesystem::path& path) {
+  const std::wstring& given = path.native();
+  if (starts_with(given, L"\\\\?\\UNC\\"))
+    return std::filesystem::path(L"\\\\" + given.substr(8));
+  if (starts_with(given, L"\\\\?\\") && given.size() >= 6 && given[5] == L':')
+    return std::filesystem::path(given.substr(4));
+  return path;
+}
+
 }  // namespace launcher::platform

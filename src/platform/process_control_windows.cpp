@@ -6,11 +6,13 @@
 #include <shellapi.h>
 #include <tlhelp32.h>
 
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "base/text.hpp"
+#include "platform/long_path.hpp"
 #include "platform/process_control.hpp"
 #include "platform/win32_text.hpp"
 
@@ -64,6 +66,31 @@ std::wstring handler_safe_address(const std::string& url) {
 
 LauncherError start_error(DWORD code) {
   return LauncherError::message(error_message(code) + " (os error " + std::to_string(code) + ")");
+}
+
+// The longest program path or working folder CreateProcessW takes: its
+// application name and working folder know no extended-length form, and a
+// working folder also gets a closing backslash.
+constexpr std::size_t kLongestStartPath = MAX_PATH - 2;
+
+// path in a form that fits a program's start: itself while it is short
+// enough, else its short (8.3) form where the volume keeps short names and
+// that form is short enough; nothing otherwise.
+std::optional<std::wstring> startable_form(const std::filesystem::path& path) {
+  if (path.native().size() <= kLongestStartPath)
+    return path.native();
+  const std::wstring full = extended_path(path).native();
+  std::wstring short_form(full.size() + 1, L'\0');
+  const DWORD length =
+      ::GetShortPathNameW(full.c_str(), short_form.data(), static_cast<DWORD>(short_form.size()));
+  if (length == 0 || length >= short_form.size())
+    return std::nullopt;
+  short_form.resize(length);
+  // Given back in the extended form it was asked in, which a start refuses.
+  short_form = usual_path(std::filesystem::path(std::move(short_form))).native();
+  if (short_form.size() > kLongestStartPath)
+    return std::nullopt;
+  return short_form;
 }
 
 struct ProcessEntry {
@@ -132,8 +159,18 @@ class WindowsProcessControl final : public ProcessControl {
   // the launcher's, and closing the launcher leaves it running.
   Result<void> spawn_detached(const std::filesystem::path& program,
                               const std::filesystem::path& working_dir) override {
+    // A program deeper than the classic limit starts by its short form, which
+    // every version of Windows (and Wine) takes, or else by its extended form,
+    // which recent versions take; the program sees the same form as its first
+    // argument, so that it can open what that names. No form lets a program
+    // start in a working folder that deep, so it must have a short one.
+    const std::wstring application =
+        startable_form(program).value_or(extended_path(program).native());
+    const std::optional<std::wstring> folder = startable_form(working_dir);
+    if (!folder)
+      return start_error(ERROR_FILENAME_EXCED_RANGE);
     std::wstring command_line;
-    append_argument(command_line, program.native());
+    append_argument(command_line, application);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     // Not even the standard handles, which the system would otherwise pass
@@ -144,8 +181,8 @@ class WindowsProcessControl final : public ProcessControl {
     startup.hStdOutput = nullptr;
     startup.hStdError = nullptr;
     PROCESS_INFORMATION info{};
-    if (!::CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, FALSE,
-                          CREATE_NO_WINDOW | CREATE_NEW_PROCESS_GROUP, nullptr, working_dir.c_str(),
+    if (!::CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, FALSE,
+                          CREATE_NO_WINDOW | CREATE_NEW_PROCESS_GROUP, nullptr, folder->c_str(),
                           &startup, &info)) {
       return start_error(::GetLastError());
     }

@@ -2,11 +2,11 @@
 
 #include <chrono>
 #include <mutex>
-#include <system_error>
 
 #include "base/text.hpp"
 #include "net/download_sink.hpp"
 #include "platform/executable_path.hpp"
+#include "platform/folder_tree.hpp"
 #include "platform/http_client.hpp"
 #include "platform/launcher_replacement.hpp"
 #include "self_update/minisign.hpp"
@@ -151,10 +151,8 @@ class StagedPackage {
   StagedPackage(const StagedPackage&) = delete;
   StagedPackage& operator=(const StagedPackage&) = delete;
   ~StagedPackage() {
-    if (!kept_) {
-      std::error_code ignored;
-      std::filesystem::remove(path_, ignored);
-    }
+    if (!kept_)
+      (void)platform::remove_entry(path_);  // nothing to tell: the update failed already
   }
   const std::filesystem::path& path() const { return path_; }
   void keep() { kept_ = true; }
@@ -237,9 +235,9 @@ class MinisignSelfUpdater final : public SelfUpdater {
     const std::filesystem::path executable = TRY(target_executable());
     const Verification verification = TRY(prepare(update));
     StagedPackage staged(platform::staging_path(executable, verification.url));
-    std::error_code error;
     // A link would be renamed into place as a link: only the file itself will do.
-    if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(staged.path(), error)))
+    const Result<platform::EntryKind> staged_kind = platform::entry_kind(staged.path());
+    if (!staged_kind.has_value() || staged_kind.value() != platform::EntryKind::File)
       return LauncherError::message("Nenhum pacote do launcher baixado para instalar.");
     // Checked again right before it takes the launcher's place: the file
     // lay on disk since it was downloaded.

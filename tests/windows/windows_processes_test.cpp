@@ -78,24 +78,28 @@ std::string command_line_of(pid_t pid) {
   return text.str();
 }
 
-// The host processes whose command line names something in folder: Wine
-// keeps a program's command line as it was given, by either spelling.
-std::vector<pid_t> processes_of(const fs::path& folder) {
+// The host processes whose command line holds any of texts.
+std::vector<pid_t> processes_naming(const std::vector<std::string>& texts) {
   std::vector<pid_t> found;
-  const std::string unix_text = folder.string();
-  const std::string wine_text = tool_path_text(folder);
   for (const auto& entry : fs::directory_iterator("/proc")) {
     const std::string name = entry.path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos)
       continue;
     const pid_t pid = static_cast<pid_t>(std::stol(name));
     const std::string command = command_line_of(pid);
-    if (command.find(unix_text) != std::string::npos ||
-        command.find(wine_text) != std::string::npos) {
+    if (std::any_of(texts.begin(), texts.end(), [&command](const std::string& text) {
+          return command.find(text) != std::string::npos;
+        })) {
       found.push_back(pid);
     }
   }
   return found;
+}
+
+// The host processes whose command line names something in folder: Wine
+// keeps a program's command line as it was given, by either spelling.
+std::vector<pid_t> processes_of(const fs::path& folder) {
+  return processes_naming({folder.string(), tool_path_text(folder)});
 }
 
 // Ends what a test started and is still running, so that no program outlives it.
@@ -250,6 +254,50 @@ TEST_F(WindowsProcesses, PlayAndTheConfigurationToolStartInTheClientsFolder) {
     }
     EXPECT_EQ(folder, tool_path_text(base / "Game"));
     end_processes_of(base.path());
+  }
+}
+
+// A client deeper than the classic limit starts all the same, in its folder:
+// no start takes a working folder that deep, so the program gets the short
+// form of its folder and of its own path, which names the same files.
+TEST_F(WindowsProcesses, PlayAndTheConfigurationToolStartFromABaseFolderPastTheClassicLimit) {
+  const fs::path deep = base / std::string(140, 'p') / std::string(140, 'q');
+  // A client name of this test's own, and one that is its own short name, so
+  // that the program's marker keeps it.
+  LauncherConfig config = default_launcher_config();
+  config.manifestUrl = server.manifest_url();
+  config.gameExecutable = "deepplay.exe";
+  write_file(config_file(deep), launcher_config_file_text(config));
+  const struct {
+    const char* call;
+    const char* program;  // below Game
+    const char* logged;
+  } cases[] = {{"play_game", "deepplay.exe", "] Jogo iniciado: "},
+               {"open_client_config", "tools/Config.exe", "] Config.exe iniciado: "}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.call);
+    const fs::path program = deep / "Game" / c.program;
+    ASSERT_GT(tool_path_text(program).size(), 300u);
+    fs::create_directories(program.parent_path());
+    fs::copy_file(stay_running_exe(), program, fs::copy_options::overwrite_existing);
+
+    const InvokeRun run = run_invoke(deep, {c.call});
+    EXPECT_EQ(run.reply(0).json, "null") << run.error_output;
+    const fs::path ran = program.string() + ".ran";
+    ASSERT_TRUE(wait_for_file(ran));
+    std::string folder;
+    for (int i = 0; i < 500 && folder.empty(); ++i) {
+      folder = read_file(ran);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    end_processes_of(deep);
+    for (const pid_t left : processes_naming({folder}))
+      ::kill(left, SIGKILL);
+    EXPECT_LT(folder.size(), 260u) << folder;
+    EXPECT_TRUE(folder.ends_with("\\Game")) << folder;
+    EXPECT_NE(read_file(deep / "Launcher/logs/launcher.log")
+                  .find(c.logged + tool_path_text(program) + "\n"),
+              std::string::npos);
   }
 }
 
