@@ -67,7 +67,7 @@ TEST(TemporaryNames, AClaimNamesItsFileAndGoesWithItsWriter) {
   EXPECT_TRUE(claim->native().starts_with(
       fs::path("writing-" + std::to_string(platform::own_process_id()) + "-").native()));
   EXPECT_TRUE(fs::exists(claims.path() / *claim));
-  EXPECT_FALSE(platform::FileLock::try_take(claims.path() / *claim).value());
+  EXPECT_FALSE(platform::RecordLock::try_take(claims.path() / *claim).value());
 
   first.reset();
   EXPECT_FALSE(fs::exists(claims.path() / *claim));

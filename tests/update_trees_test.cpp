@@ -13,7 +13,7 @@
 #include "core/paths.hpp"
 #include "core/records/launcher_config.hpp"
 #include "core/records/local_version.hpp"
-#include "platform/file_lock.hpp"
+#include "platform/record_lock.hpp"
 #include "support/content_server.hpp"
 #include "support/invoke_tool.hpp"
 #include "support/temp_dir.hpp"
@@ -191,18 +191,15 @@ TEST_F(UpdateLeftovers, TheNextUpdateRemovesExactlyWhatGoneRunsLeft) {
       {"Game/.version.json.tmp-" + std::string(kGoneWriter) + "-2", false},
       {"Game/.version.json.tmp-x-1", false},
   };
-  // A writer at work holds its claim. Only a tool of this test's own system
-  // sees this test's hold.
+  // A writer at work holds its claim, whichever system it runs on.
   const std::string live = std::to_string(::getpid()) + "-17";
-  std::optional<platform::FileLock> live_claim;
-  if (!invoke_tool_is_windows()) {
-    planted.push_back({"temp/writing-" + live, false});
-    planted.push_back({"Game/.Config.bin.tmp-" + live, false});
-  }
+  planted.push_back({"temp/writing-" + live, false});
+  planted.push_back({"Game/.Config.bin.tmp-" + live, false});
   for (const Planted& p : planted)
     write_file(base / p.path, "left");
-  if (!invoke_tool_is_windows())
-    live_claim = platform::FileLock::try_take(base / ("temp/writing-" + live)).release_value();
+  const std::optional<platform::RecordLock> live_claim =
+      platform::RecordLock::try_take(base / ("temp/writing-" + live)).release_value();
+  ASSERT_TRUE(live_claim);
   TreeListing expected = tree_listing(base.path());
   for (const Planted& p : planted) {
     if (p.removed)

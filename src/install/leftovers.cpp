@@ -7,8 +7,8 @@
 #include "core/client_lookup.hpp"
 #include "core/paths.hpp"
 #include "install/package_install.hpp"
-#include "platform/file_lock.hpp"
 #include "platform/folder_tree.hpp"
+#include "platform/record_lock.hpp"
 #include "platform/temporary_name.hpp"
 
 namespace launcher {
@@ -20,7 +20,7 @@ namespace {
 // Claims whose writers are gone, held by the sweep until their files are.
 struct AbandonedClaims {
   std::set<fs::path> names;
-  std::vector<std::pair<fs::path, platform::FileLock>> held;
+  std::vector<std::pair<fs::path, platform::RecordLock>> held;
 };
 
 Result<AbandonedClaims> take_abandoned_claims(const fs::path& folder) {
@@ -33,7 +33,7 @@ Result<AbandonedClaims> take_abandoned_claims(const fs::path& folder) {
     // A claim that cannot be taken, for whatever reason, may be a live
     // writer's: its files stay until a later sweep can tell.
     const fs::path claim = folder / entry.name;
-    Result<std::optional<platform::FileLock>> taken = platform::FileLock::try_take(claim);
+    Result<std::optional<platform::RecordLock>> taken = platform::RecordLock::try_take(claim);
     if (!taken.has_value() || !taken.value())
       continue;
     abandoned.names.insert(entry.name);

@@ -76,9 +76,9 @@ TemporaryClaim TemporaryClaim::take(const std::filesystem::path& claims,
   name += ".tmp-" + mark;
   claim.temporary_ = path.parent_path() / name;
   claim.claim_ = claims / (std::string(kClaimPrefix) + mark);
-  Result<std::optional<FileLock>> lock = FileLock::try_take(claim.claim_);
-  if (lock.has_value() && lock.value())
-    claim.lock_ = std::move(*lock.value());
+  Result<RecordLock> lock = RecordLock::take_new(claim.claim_);
+  if (lock.has_value())
+    claim.lock_.emplace(lock.release_value());
   return claim;
 }
 

@@ -15,7 +15,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "platform/file_lock.hpp"
+#include "platform/record_lock.hpp"
 
 namespace launcher::platform {
 
@@ -42,7 +42,7 @@ class TemporaryClaim {
   TemporaryClaim() = default;
   std::filesystem::path temporary_;
   std::filesystem::path claim_;
-  std::optional<FileLock> lock_;
+  std::optional<RecordLock> lock_;
 };
 
 // The claim's file name for a temporary file's name (a file name alone);
