@@ -14,9 +14,10 @@ namespace launcher::platform {
 
 class RecordLock {
  public:
-  // Makes the file path, which must be new (a name that is taken, a link
-  // among them, fails), and takes the lock on it.
-  static Result<RecordLock> take_new(const std::filesystem::path& path);
+  // Makes the file path and takes the lock on it. Nothing when the name is
+  // taken (by a link too) or another holder took the new file first: the
+  // file is then not the caller's.
+  static Result<std::optional<RecordLock>> take_new(const std::filesystem::path& path);
   // Takes the lock on the existing file path without waiting: nothing when
   // another holder has it. Never through a link, never making the file.
   static Result<std::optional<RecordLock>> try_take(const std::filesystem::path& path);

@@ -32,16 +32,23 @@ Result<bool> lock_first_byte(int fd) {
 
 }  // namespace
 
-Result<RecordLock> RecordLock::take_new(const std::filesystem::path& path) {
+Result<std::optional<RecordLock>> RecordLock::take_new(const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0)
+  if (fd < 0) {
+    if (errno == EEXIST)
+      return std::optional<RecordLock>();
     return io_error_from_errno(errno);
+  }
   RecordLock lock(fd);
-  // No one else holds a file that was not there a moment ago, unless they
-  // took it at once: then it is not ours.
-  if (!TRY(lock_first_byte(fd)))
-    return io_error_from_errno(EAGAIN);
-  return lock;
+  const Result<bool> locked = lock_first_byte(fd);
+  if (locked.has_value() && locked.value())
+    return std::optional<RecordLock>(std::move(lock));
+  // Taken at once by another (a sweep), or not lockable: not left for anyone
+  // to take for the caller's.
+  ::unlink(path.c_str());
+  if (locked.is_error())
+    return locked.error();
+  return std::optional<RecordLock>();
 }
 
 Result<std::optional<RecordLock>> RecordLock::try_take(const std::filesystem::path& path) {

@@ -18,14 +18,11 @@ constexpr DWORD kLockedBytes = 1;
 // Shared for every use, deleting included: only the lock decides who holds
 // the file, and its holder removes it while still holding it. Never through a
 // link. Not inherited, so that a started program cannot keep the lock.
-Result<HANDLE> open_shared(const std::filesystem::path& path, DWORD disposition) {
-  HANDLE handle =
-      ::CreateFileW(extended_path(path).c_str(), GENERIC_READ | GENERIC_WRITE,
-                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, disposition,
-                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (handle == INVALID_HANDLE_VALUE)
-    return last_io_error();
-  return handle;
+// INVALID_HANDLE_VALUE on failure, with the system's last error.
+HANDLE open_shared(const std::filesystem::path& path, DWORD disposition) {
+  return ::CreateFileW(extended_path(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, disposition,
+                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
 }
 
 // False when another holder has the lock.
@@ -42,18 +39,32 @@ Result<bool> lock_first_byte(HANDLE handle) {
 
 }  // namespace
 
-Result<RecordLock> RecordLock::take_new(const std::filesystem::path& path) {
-  RecordLock lock(reinterpret_cast<std::intptr_t>(TRY(open_shared(path, CREATE_NEW))));
-  // No one else holds a file that was not there a moment ago, unless they
-  // took it at once: then it is not ours.
-  if (!TRY(lock_first_byte(as_handle(lock.handle_))))
-    return io_error(ERROR_LOCK_VIOLATION);
-  return lock;
+Result<std::optional<RecordLock>> RecordLock::take_new(const std::filesystem::path& path) {
+  const HANDLE handle = open_shared(path, CREATE_NEW);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS)
+      return std::optional<RecordLock>();
+    return io_error(error);
+  }
+  RecordLock lock(reinterpret_cast<std::intptr_t>(handle));
+  const Result<bool> locked = lock_first_byte(handle);
+  if (locked.has_value() && locked.value())
+    return std::optional<RecordLock>(std::move(lock));
+  // Taken at once by another (a sweep), or not lockable: not left for anyone
+  // to take for the caller's.
+  ::DeleteFileW(extended_path(path).c_str());
+  if (locked.is_error())
+    return locked.error();
+  return std::optional<RecordLock>();
 }
 
 Result<std::optional<RecordLock>> RecordLock::try_take(const std::filesystem::path& path) {
-  RecordLock lock(reinterpret_cast<std::intptr_t>(TRY(open_shared(path, OPEN_EXISTING))));
-  if (!TRY(lock_first_byte(as_handle(lock.handle_))))
+  const HANDLE handle = open_shared(path, OPEN_EXISTING);
+  if (handle == INVALID_HANDLE_VALUE)
+    return last_io_error();
+  RecordLock lock(reinterpret_cast<std::intptr_t>(handle));
+  if (!TRY(lock_first_byte(handle)))
     return std::optional<RecordLock>();
   return std::optional<RecordLock>(std::move(lock));
 }

@@ -69,16 +69,25 @@ std::string fresh_mark() {
 
 TemporaryClaim TemporaryClaim::take(const std::filesystem::path& claims,
                                     const std::filesystem::path& path) {
-  const std::string mark = fresh_mark();
   TemporaryClaim claim;
-  std::filesystem::path name(".");
-  name += path.filename();
-  name += ".tmp-" + mark;
-  claim.temporary_ = path.parent_path() / name;
-  claim.claim_ = claims / (std::string(kClaimPrefix) + mark);
-  Result<RecordLock> lock = RecordLock::take_new(claim.claim_);
-  if (lock.has_value())
-    claim.lock_.emplace(lock.release_value());
+  // A mark whose claim file was there already, or was taken by a sweep the
+  // moment it was made, is another's: a file under that mark could be taken
+  // with the claim.
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const std::string mark = fresh_mark();
+    std::filesystem::path name(".");
+    name += path.filename();
+    name += ".tmp-" + mark;
+    claim.temporary_ = path.parent_path() / name;
+    claim.claim_ = claims / (std::string(kClaimPrefix) + mark);
+    Result<std::optional<RecordLock>> lock = RecordLock::take_new(claim.claim_);
+    if (lock.is_error())
+      break;
+    if (lock.value()) {
+      claim.lock_.emplace(std::move(*lock.value()));
+      break;
+    }
+  }
   return claim;
 }
 
