@@ -321,32 +321,32 @@ TEST(ReplaceFile, ReplacesTheWholeFileAndLeavesNothingElse) {
   TempDir temp;
   write_file(temp / "f.json", "a much longer old content");
 
-  ASSERT_TRUE(platform::replace_file(temp / "f.json", "new").has_value());
+  ASSERT_TRUE(platform::replace_file(temp / "f.json", "new", temp.path()).has_value());
 
   EXPECT_EQ(read_file(temp / "f.json"), "new");
   EXPECT_EQ(entries(temp.path()), (std::set<std::string>{"f.json"}));
 }
 
 // What two commands on a first start rely on: the second writer of the
-// configuration keeps the first one's file.
+// configuration keeps the first one's file. The writers' claims go with them.
 TEST(CreateFile, WritesOnlyWhereNoFileIsAndLeavesNothingElse) {
   TempDir temp;
-  auto created = platform::create_file(temp / "f.json", "first");
+  auto created = platform::create_file(temp / "f.json", "first", temp.path());
   ASSERT_TRUE(created.has_value()) << created.error().text();
   EXPECT_TRUE(created.value());
 
-  created = platform::create_file(temp / "f.json", "second");
+  created = platform::create_file(temp / "f.json", "second", temp.path());
   ASSERT_TRUE(created.has_value()) << created.error().text();
   EXPECT_FALSE(created.value());
 
   EXPECT_EQ(read_file(temp / "f.json"), "first");
   EXPECT_EQ(entries(temp.path()), (std::set<std::string>{"f.json"}));
-  EXPECT_TRUE(platform::create_file(temp / "missing" / "f.json", "x").is_error());
+  EXPECT_TRUE(platform::create_file(temp / "missing" / "f.json", "x", temp.path()).is_error());
 }
 
 TEST(ReplaceFile, FailsInAMissingFolderWithTheSystemsText) {
   TempDir temp;
-  auto written = platform::replace_file(temp / "missing" / "f.json", "x");
+  auto written = platform::replace_file(temp / "missing" / "f.json", "x", temp.path());
   ASSERT_TRUE(written.is_error());
   EXPECT_EQ(written.error().text(), "Erro de arquivo: No such file or directory (os error 2)");
 }

@@ -16,10 +16,16 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "core/config.hpp"
+#include "core/paths.hpp"
 #include "core/records/local_version.hpp"
+#include "install/leftovers.hpp"
+#include "platform/file_ops.hpp"
 #include "support/content_server.hpp"
 #include "support/invoke_tool.hpp"
 #include "support/temp_dir.hpp"
@@ -169,6 +175,8 @@ class CrashConsistency : public ::testing::Test {
     // Nothing of the killed run's work is left either.
     EXPECT_TRUE(fs::is_empty(base / "temp/extract"));
     EXPECT_FALSE(fs::exists(base / "temp/held-client"));
+    for (const auto& entry : fs::directory_iterator(base / "temp"))
+      EXPECT_FALSE(entry.path().filename().string().starts_with("writing-")) << entry.path();
   }
 
   ContentServer server_;
@@ -221,6 +229,103 @@ TEST_F(CrashConsistency, AClientCopiedHalfWayIsNotTakenForInstalled) {
   const InvokeRun next = run_invoke(base.path(), {"update_game"});
   EXPECT_EQ(next.exit_code, 0) << next.reply(0).json;
   expect_updated(base.path());
+}
+
+// A process of its own writing a file whole, held half-way through its
+// content until it is let go or killed.
+class HalfWayWriter {
+ public:
+  HalfWayWriter(const fs::path& target, const fs::path& claims) {
+    int halfway[2];
+    int go[2];
+    if (::pipe(halfway) != 0 || ::pipe(go) != 0)
+      throw std::runtime_error("no pipe");
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(halfway[0]);
+      ::close(go[1]);
+      const auto content = [&](const platform::ContentPiece& write) -> Result<void> {
+        TRY(write("new "));
+        char byte = 0;
+        if (::write(halfway[1], "h", 1) != 1 || ::read(go[0], &byte, 1) != 1)
+          ::_exit(2);
+        return write("content");
+      };
+      ::_exit(platform::replace_file_streamed(target, content, claims).has_value() ? 0 : 1);
+    }
+    ::close(halfway[1]);
+    ::close(go[0]);
+    go_ = go[1];
+    char byte = 0;
+    if (::read(halfway[0], &byte, 1) != 1)
+      throw std::runtime_error("the writer did not get half-way");
+    ::close(halfway[0]);
+  }
+  ~HalfWayWriter() {
+    if (pid_ > 0)
+      kill();
+    ::close(go_);
+  }
+  void kill() {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+  // Lets the write end; gives the writer's exit status.
+  int finish() {
+    if (::write(go_, "g", 1) != 1)
+      return -1;
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return status;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int go_ = -1;
+};
+
+std::set<std::string> names_in(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder))
+    names.insert(entry.path().filename().string());
+  return names;
+}
+
+// The system lets go of a killed writer's claim: the sweep takes what it left,
+// and leaves the file of a writer still at work, whose write then ends whole.
+TEST(KilledWriters, TheSweepTakesAKilledWritersFileAndLeavesALiveOnes) {
+  TempDir base;
+  const LauncherConfig config = default_launcher_config();
+  ASSERT_TRUE(ensure_dirs(base.path(), config).has_value());
+  write_file(base / "Game/version.json", "old");
+  const std::set<std::string> temp_before = names_in(base / "temp");
+
+  HalfWayWriter killed(base / "Game/version.json", claims_dir(base.path()));
+  killed.kill();
+  const std::set<std::string> left = names_in(base / "Game");
+  ASSERT_EQ(left.size(), 2u);
+  HalfWayWriter live(base / "Game/version.json", claims_dir(base.path()));
+  const std::set<std::string> with_live = names_in(base / "Game");
+  ASSERT_EQ(with_live.size(), 3u);
+  const std::set<std::string> claims_with_live = names_in(base / "temp");
+  ASSERT_EQ(claims_with_live.size(), temp_before.size() + 2);
+
+  const Result<void> swept = remove_leftovers(base.path(), config);
+  ASSERT_TRUE(swept.has_value()) << swept.error().text();
+  std::set<std::string> expected = with_live;
+  for (const std::string& name : left) {
+    if (name != "version.json")
+      expected.erase(name);
+  }
+  EXPECT_EQ(names_in(base / "Game"), expected);
+  EXPECT_EQ(names_in(base / "temp").size(), temp_before.size() + 1);
+
+  EXPECT_EQ(live.finish(), 0);
+  EXPECT_EQ(read_file(base / "Game/version.json"), "new content");
+  EXPECT_EQ(names_in(base / "Game"), std::set<std::string>{"version.json"});
+  EXPECT_EQ(names_in(base / "temp"), temp_before);
 }
 
 }  // namespace

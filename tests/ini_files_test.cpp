@@ -110,7 +110,7 @@ TEST(SetIniValue, RewritesTheFileText) {
   for (const auto& c : cases) {
     const fs::path path = dir / "config_DX.ini";
     write_file(path, c.before);
-    const Result<void> result = set_ini_value(path, c.section, c.key, c.value);
+    const Result<void> result = set_ini_value(path, c.section, c.key, c.value, dir.path());
     ASSERT_TRUE(result) << c.name << ": " << result.error().text();
     EXPECT_EQ(read_file(path), c.after) << c.name;
   }
@@ -119,7 +119,7 @@ TEST(SetIniValue, RewritesTheFileText) {
 TEST(SetIniValue, CreatesAMissingFileAndItsFolders) {
   TempDir dir;
   const fs::path path = dir / "Game" / "bin" / "postprocess.ini";
-  ASSERT_TRUE(set_ini_value(path, "Performance", "FPSCap", "60"));
+  ASSERT_TRUE(set_ini_value(path, "Performance", "FPSCap", "60", dir.path()));
   EXPECT_EQ(read_file(path), "[Performance]\nFPSCap=60\n");
 }
 
@@ -127,7 +127,7 @@ TEST(SetIniValue, AKeyAboveTheSectionsStillShadowsTheWrittenOne) {
   TempDir dir;
   const fs::path path = dir / "postprocess.ini";
   write_file(path, "FPSCap=120\n");
-  ASSERT_TRUE(set_ini_value(path, "Performance", "FPSCap", "60"));
+  ASSERT_TRUE(set_ini_value(path, "Performance", "FPSCap", "60", dir.path()));
   EXPECT_EQ(read_ini_fps_cap(path), 120u);
 }
 
@@ -150,7 +150,7 @@ TEST(SetIniValue, FailsWithTheFileErrorAndLeavesTheFileAlone) {
        test::file_error_cause(test::FileFault::FileWhereFolderIsMade)},
   };
   for (const auto& c : cases) {
-    const Result<void> result = set_ini_value(c.path, "Performance", "FPSCap", "60");
+    const Result<void> result = set_ini_value(c.path, "Performance", "FPSCap", "60", dir.path());
     ASSERT_FALSE(result) << c.path;
     EXPECT_EQ(result.error().kind(), LauncherError::Kind::Io) << c.path;
     EXPECT_TRUE(result.error().cause().starts_with(c.cause_start)) << result.error().cause();

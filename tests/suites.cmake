@@ -79,13 +79,13 @@ suite(http_fetch_test WINDOWS "*")
 suite(package_install_test WINDOWS "*")
 suite(self_update_description_test WINDOWS "*")
 suite(version_keeping_test WINDOWS "*")
-suite(leftovers_test WINDOWS "*")
 suite(path_parts_test WINDOWS "*")
 # Wine cannot make symbolic links (CreateSymbolicLinkW answers success and
 # makes nothing), and MinGW's std::filesystem does not try (ENOSYS).
 suite(dir_copy_test WINDOWS
       "-CopyDirRecursive.ASymbolicLinkIsCopiedAsTheFileItNames:CopyDirRecursive.LinksToFoldersOnTheWayAreLaidThrough:CopyDirRecursive.ALinkThatLeadsToNoFolderStopsTheCopy:MoveIntoEmpty.ALinkToAnEmptyFolderIsLeftToTheCopy")
 suite(archive_test WINDOWS "-ExtractZip.NeverWritesThroughASymbolicLinkAlreadyInTheTarget")
+suite(leftovers_test WINDOWS "-RemoveLeftovers.RemovesLinksInAWorkFolderNeverWhatTheyName")
 # Nor can it make a file whose name is not valid text (its Unix names are
 # UTF-8, so a lone surrogate has no spelling there).
 suite(client_lookup_test

@@ -7,12 +7,15 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "base/json/writer.hpp"
 #include "core/paths.hpp"
 #include "core/records/launcher_config.hpp"
 #include "core/records/local_version.hpp"
+#include "platform/record_lock.hpp"
 #include "support/content_server.hpp"
 #include "support/invoke_tool.hpp"
 #include "support/temp_dir.hpp"
@@ -247,7 +250,15 @@ TEST_F(UpdateTrees, AGameFolderReachedThroughALinkInstallsUpdatesAndRepairs) {
   }
 }
 
-class UpdateLeftovers : public UpdateTrees {};
+class UpdateLeftovers : public UpdateTrees {
+ protected:
+  // The files of the game folder, version.json aside.
+  TreeListing game_files() {
+    TreeListing files = tree_listing(base / "Game");
+    files.erase("version.json");
+    return files;
+  }
+};
 
 // A failed installation takes its work folder with it; the next update, with
 // nothing to install, removes what killed runs left and nothing else.
@@ -266,6 +277,10 @@ TEST_F(UpdateLeftovers, TheNextUpdateRemovesExactlyWhatGoneRunsLeft) {
   EXPECT_TRUE(fs::exists(base / "temp/downloads/patch-1.0.1.zip"));
 
   server.publish_manifest(base_client, {});
+  // A killed writer's claim is held by no one, whoever has its process number
+  // now: this test's, a live process.
+  const std::string gone = std::to_string(::getpid()) + "-4611686018427387903";
+  const auto of_gone = [&gone](const std::string& name) { return "." + name + ".tmp-" + gone; };
   struct Planted {
     std::string path;
     bool removed;
@@ -273,18 +288,26 @@ TEST_F(UpdateLeftovers, TheNextUpdateRemovesExactlyWhatGoneRunsLeft) {
   std::vector<Planted> planted = {
       {"temp/extract/base-client/data/a.pak", true},
       {"temp/held-client", true},
-      {".launcher-config.json.tmp-" + std::string(kGoneWriter) + "-0", true},
-      {"Launcher/.news.cache.json.tmp-" + std::string(kGoneWriter) + "-1", true},
-      {"Game/.version.json.tmp-" + std::string(kGoneWriter) + "-2", true},
-      {"Game/.vorn.exe.tmp-" + std::string(kGoneWriter) + "-3", true},
+      {"temp/writing-" + gone, true},
+      {of_gone("launcher-config.json"), true},
+      {"Launcher/" + of_gone("news.cache.json"), true},
+      {"Game/" + of_gone("version.json"), true},
+      {"Game/" + of_gone("vorn.exe"), true},
+      {"Game/data/" + of_gone("map.pak"), false},
+      // Named like the launcher's temporary files, claimed by no one.
+      {".launcher-config.json.tmp-" + std::string(kGoneWriter) + "-0", false},
+      {"Game/.version.json.tmp-" + std::string(kGoneWriter) + "-2", false},
       {"Game/.version.json.tmp-x-1", false},
-      {"Game/data/.map.pak.tmp-" + std::string(kGoneWriter) + "-4", false},
   };
-  // A live process of the tool's own system: this test's, when that is Linux.
-  if (!invoke_tool_is_windows())
-    planted.push_back({"Game/.Config.bin.tmp-" + std::to_string(::getpid()) + "-0", false});
+  // A writer at work holds its claim, whichever system it runs on.
+  const std::string live = std::to_string(::getpid()) + "-17";
+  planted.push_back({"temp/writing-" + live, false});
+  planted.push_back({"Game/.Config.bin.tmp-" + live, false});
   for (const Planted& p : planted)
     write_file(base / p.path, "left");
+  const std::optional<platform::RecordLock> live_claim =
+      platform::RecordLock::try_take(base / ("temp/writing-" + live)).release_value();
+  ASSERT_TRUE(live_claim);
   TreeListing expected = tree_listing(base.path());
   for (const Planted& p : planted) {
     if (p.removed)
@@ -299,6 +322,57 @@ TEST_F(UpdateLeftovers, TheNextUpdateRemovesExactlyWhatGoneRunsLeft) {
   after.erase("Launcher/logs");  // made by every run
   expected.erase("Launcher/logs");
   EXPECT_EQ(after, expected);
+}
+
+// A package may ship any name, those of the launcher's temporary files among
+// them: the game folder holds exactly the package at every update.
+TEST_F(UpdateLeftovers, APackageFileNamedLikeATemporaryOneSurvivesEveryUpdate) {
+  const FileTree files = {
+      {"vorn.exe", "client"},
+      {".settings.tmp-999999-1", "the package's"},
+      {".version.json.tmp-999999-12345", "the package's too"},
+      {".vorn.exe.tmp-" + std::to_string(::getpid()) + "-0", "and this"},
+  };
+  const PackageRef base_client = server.publish_package("base", "1.0.0", files);
+  server.publish_manifest(base_client, {});
+  TreeListing expected = files;
+
+  for (int round = 0; round < 2; ++round) {
+    const InvokeRun run = update();
+    ASSERT_EQ(run.exit_code, 0) << run.reply(0).json;
+    EXPECT_EQ(game_files(), expected) << "update " << round + 1;
+  }
+  const PackageRef patch = server.publish_package("p1", "1.0.1", {{"data.pak", "1.0.1"}});
+  server.publish_manifest(base_client, {patch});
+  expected["data.pak"] = "1.0.1";
+  const InvokeRun run = update();
+  ASSERT_EQ(run.exit_code, 0) << run.reply(0).json;
+  EXPECT_EQ(game_files(), expected);
+  EXPECT_EQ(version(), "1.0.1");
+}
+
+// The base folder is often the player's downloads or desktop, and a client
+// named by an absolute path lies wherever the player put it: the sweep takes
+// nothing there that the launcher cannot show is its own.
+TEST_F(UpdateLeftovers, NothingOutsideTheLaunchersOwnFilesIsRemoved) {
+  TempDir outside;
+  LauncherConfig config = parse_launcher_config(read_file(config_file(base.path()))).value();
+  config.gameExecutable = tool_path_text(outside / "vorn.exe");
+  write_file(config_file(base.path()), launcher_config_file_text(config));
+  write_file(outside / "vorn.exe", "client");
+  write_file(outside / ".notes.tmp-999999-0", "the player's");
+  write_file(outside / ".Config.bin.tmp-999999-0", "the player's too");
+  write_file(base / ".notes.tmp-999999-0", "the player's");
+  write_file(base / "Game/version.json",
+             local_version_file_text({"1.0.0", std::string("1.0.0"), "1", true}));
+  const PackageRef base_client = server.publish_package("base", "1.0.0", {{"vorn.exe", "c"}});
+  server.publish_manifest(base_client, {});
+  const TreeListing before = tree_listing(outside.path());
+
+  const InvokeRun run = update();
+  ASSERT_EQ(run.exit_code, 0) << run.reply(0).json;
+  EXPECT_EQ(tree_listing(outside.path()), before);
+  EXPECT_EQ(read_file(base / ".notes.tmp-999999-0"), "the player's");
 }
 
 }  // namespace

@@ -80,7 +80,7 @@ std::optional<std::uint32_t> read_ini_fps_cap(const fs::path& path) {
 }
 
 Result<void> set_ini_value(const fs::path& path, std::string_view section, std::string_view key,
-                           std::string_view value) {
+                           std::string_view value, const fs::path& claims) {
   const std::optional<std::string> text = TRY(read_text_file_if_exists(path));
   std::vector<std::string> lines = text ? split_lines(*text) : std::vector<std::string>{};
 
@@ -125,7 +125,7 @@ Result<void> set_ini_value(const fs::path& path, std::string_view section, std::
     output += line;
     output += '\n';
   }
-  return replace_settings_file(path, output);
+  return replace_settings_file(path, output, claims);
 }
 
 }  // namespace launcher

@@ -19,8 +19,10 @@ std::optional<std::uint32_t> read_ini_fps_cap(const std::filesystem::path& path)
 // the key's first line there or adding it (and the section) when missing. The
 // file is written whole with LF line endings. A missing file counts as empty;
 // a file that exists but cannot be read fails with its file error and is left
-// as it is, so that nothing we could not read gets overwritten.
+// as it is, so that nothing we could not read gets overwritten. The temporary
+// name of the write is claimed in the folder claims.
 Result<void> set_ini_value(const std::filesystem::path& path, std::string_view section,
-                           std::string_view key, std::string_view value);
+                           std::string_view key, std::string_view value,
+                           const std::filesystem::path& claims);
 
 }  // namespace launcher

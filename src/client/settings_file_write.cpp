@@ -9,10 +9,11 @@ namespace launcher {
 
 namespace fs = std::filesystem;
 
-Result<void> replace_settings_file(const fs::path& path, std::string_view bytes) {
+Result<void> replace_settings_file(const fs::path& path, std::string_view bytes,
+                                   const fs::path& claims) {
   if (platform::is_read_only_file(path))
     return platform::io_error_from(std::make_error_code(std::errc::permission_denied));
-  return platform::replace_file(path, bytes);
+  return platform::replace_file(path, bytes, claims);
 }
 
 }  // namespace launcher

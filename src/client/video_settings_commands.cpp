@@ -10,6 +10,7 @@
 #include "client/video_settings_commands.hpp"
 #include "core/client_lookup.hpp"
 #include "core/config.hpp"
+#include "core/paths.hpp"
 
 namespace launcher {
 
@@ -66,21 +67,22 @@ Result<VideoSettings> save_settings(const LauncherState& state, const VideoSetti
   const VideoSettings settings = normalize_video_settings(requested);
   const fs::path folder = client_dir(base, config);
   const ConfigBinRecord record = encode_config_bin(settings);
+  const fs::path claims = claims_dir(base);
 
-  TRY(replace_settings_file(folder / kVideoJsonName, video_settings_pretty_text(settings)));
+  TRY(replace_settings_file(folder / kVideoJsonName, video_settings_pretty_text(settings), claims));
   const auto bytes = config_bin_bytes(record);
   TRY(replace_settings_file(
       folder / kConfigBinName,
-      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
+      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), claims));
 
   const std::string fps_cap = std::to_string(settings.fpsCap);
   const fs::path config_dx = folder / kConfigDxIniName;
-  TRY(set_ini_value(folder / kPostprocessIniName, "Performance", "FPSCap", fps_cap));
-  TRY(set_ini_value(config_dx, "Performance", "FPSCap", fps_cap));
+  TRY(set_ini_value(folder / kPostprocessIniName, "Performance", "FPSCap", fps_cap, claims));
+  TRY(set_ini_value(config_dx, "Performance", "FPSCap", fps_cap, claims));
   TRY(set_ini_value(config_dx, "3DAnalyze", "ForceWindowed",
-                    settings.windowMode == "windowed" ? "1" : "0"));
+                    settings.windowMode == "windowed" ? "1" : "0", claims));
   // Texture quality is kept in "Config.bin" alone; the INI switch is always cleared.
-  TRY(set_ini_value(config_dx, "3DAnalyze", "ForceSmallTexture", "0"));
+  TRY(set_ini_value(config_dx, "3DAnalyze", "ForceSmallTexture", "0", claims));
 
   return settings;
 }

@@ -60,7 +60,7 @@ Result<LauncherConfig> load_config(const std::filesystem::path& base) {
     // Commands started together on a first start all find no file: the first
     // to write it wins and the others read what it wrote. Replacing it would
     // fail on Windows while the winner still holds its file.
-    if (TRY(platform::create_file(file, launcher_config_file_text(defaults))))
+    if (TRY(platform::create_file(file, launcher_config_file_text(defaults), claims_dir(base))))
       return defaults;
     text = TRY(read_text_file(file));
   }

@@ -21,6 +21,10 @@ std::filesystem::path downloads_dir(const std::filesystem::path& base) {
   return temp_dir(base) / "downloads";
 }
 
+std::filesystem::path claims_dir(const std::filesystem::path& base) {
+  return temp_dir(base);
+}
+
 std::filesystem::path extract_dir(const std::filesystem::path& base) {
   return temp_dir(base) / "extract";
 }

@@ -22,5 +22,8 @@ std::filesystem::path launcher_dir(const std::filesystem::path& base);   // "Lau
 std::filesystem::path logs_dir(const std::filesystem::path& base);       // "Launcher/logs"
 std::filesystem::path config_file(const std::filesystem::path& base);    // "launcher-config.json"
 std::filesystem::path version_file(const std::filesystem::path& base, const LauncherConfig& config);
+// Where writers claim the names of their temporary files ("temp"), so that the
+// sweep can tell which of those files are the launcher's.
+std::filesystem::path claims_dir(const std::filesystem::path& base);
 
 }  // namespace launcher

@@ -30,15 +30,17 @@ bool fits_in_cache(const JsonValue& feed) {
 }
 
 // The pretty text goes to the file as it is formatted.
-Result<void> write_cache(const std::filesystem::path& cache, const JsonValue& feed) {
-  return platform::replace_file_streamed(cache, [&feed](const platform::ContentPiece& write) {
+Result<void> write_cache(const std::filesystem::path& base, const std::filesystem::path& cache,
+                         const JsonValue& feed) {
+  const auto content = [&feed](const platform::ContentPiece& write) {
     Result<void> written;
     json::write_pretty(feed, [&](std::string_view piece) {
       written = write(piece);
       return written.has_value();
     });
     return written;
-  });
+  };
+  return platform::replace_file_streamed(cache, content, claims_dir(base));
 }
 
 }  // namespace
@@ -55,7 +57,7 @@ Result<JsonValue> fetch_content_feed(const std::string& kind, const std::string&
   }
   if (fetched) {
     TRY(platform::make_folders(cache.parent_path()));
-    TRY(write_cache(cache, *fetched));
+    TRY(write_cache(base, cache, *fetched));
     return fetched.release_value();
   }
 

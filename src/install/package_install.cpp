@@ -82,8 +82,9 @@ std::optional<fs::path> client_in(const fs::path& work, const LauncherConfig& co
 
 // Copied beside its place in the game folder, then renamed over it, so the
 // game folder holds either the old client or the whole new one.
-Result<void> lay_whole(const fs::path& file, const fs::path& destination) {
-  const fs::path partial = platform::temporary_sibling(destination);
+Result<void> lay_whole(const fs::path& file, const fs::path& destination, const fs::path& claims) {
+  const platform::TemporaryClaim claim = platform::TemporaryClaim::take(claims, destination);
+  const fs::path& partial = claim.temporary();
   Result<void> laid = platform::copy_file_replacing(file, partial);
   if (laid.has_value())
     laid = platform::rename_replacing(partial, destination);
@@ -98,7 +99,7 @@ Result<void> lay_whole(const fs::path& file, const fs::path& destination) {
 // cut files. The work folder is removed once this succeeds, so files new to
 // the game folder may keep the unpacked data instead of a copy of it.
 Result<void> lay_over_game_folder(const fs::path& work, const fs::path& held, const fs::path& game,
-                                  const LauncherConfig& config) {
+                                  const LauncherConfig& config, const fs::path& claims) {
   // Into an empty game folder (a first installation) the unpacked tree goes
   // whole in one step: the client appears with every other file at once.
   if (TRY(move_into_empty(work, game)))
@@ -119,7 +120,7 @@ Result<void> lay_over_game_folder(const fs::path& work, const fs::path& held, co
       return back;
   }
   TRY(std::move(laid));
-  return lay_whole(client, game / *place);
+  return lay_whole(client, game / *place, claims);
 }
 
 }  // namespace
@@ -159,7 +160,7 @@ Result<void> install_package(AppHandle& app, const fs::path& base, const Launche
 
   Result<void> installed = run_extraction(archive, work);
   if (installed.has_value())
-    installed = lay_over_game_folder(work, held, game_dir(base, config), config);
+    installed = lay_over_game_folder(work, held, game_dir(base, config), config, claims_dir(base));
   // Removed whether or not the package went in: a failed one would otherwise
   // keep its unpacked size on the disk until the next installation. The
   // archive stays in the downloads folder.

@@ -45,7 +45,8 @@ Result<void> write_local_version(const std::filesystem::path& base, const Launch
                                  const LocalVersion& record) {
   // Written beside the old file and renamed over it: a crash or a full disk
   // midway must never leave a shortened record that every later read rejects.
-  return platform::replace_file(version_file(base, config), local_version_file_text(record));
+  return platform::replace_file(version_file(base, config), local_version_file_text(record),
+                                claims_dir(base));
 }
 
 std::string format_unix_time(std::chrono::system_clock::time_point when) {

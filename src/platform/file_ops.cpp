@@ -8,8 +8,9 @@ FileContent whole_content(std::string_view bytes) {
   return [bytes](const ContentPiece& write) { return write(bytes); };
 }
 
-Result<void> replace_file(const std::filesystem::path& path, std::string_view bytes) {
-  return replace_file_streamed(path, whole_content(bytes));
+Result<void> replace_file(const std::filesystem::path& path, std::string_view bytes,
+                          const std::filesystem::path& claims) {
+  return replace_file_streamed(path, whole_content(bytes), claims);
 }
 
 }  // namespace launcher::platform

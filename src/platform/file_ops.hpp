@@ -17,10 +17,14 @@ namespace launcher::platform {
 Result<std::optional<std::string>> read_file_bytes(const std::filesystem::path& path);
 
 // Writes bytes to a new temporary file beside path, flushes it to the disk and
-// renames it over path. The new file keeps the old one's permission bits. When
-// path is a symbolic link, the file it points to is replaced and the link
-// stays. On failure the temporary file is removed and path is left as it was.
-Result<void> replace_file(const std::filesystem::path& path, std::string_view bytes);
+// renames it over path. The temporary name is claimed in the folder claims
+// first (platform/temporary_name.hpp), so that a sweep can tell it for the
+// launcher's once its writer is gone. The new file keeps the old one's
+// permission bits. When path is a symbolic link, the file it points to is
+// replaced and the link stays. On failure the temporary file is removed and
+// path is left as it was.
+Result<void> replace_file(const std::filesystem::path& path, std::string_view bytes,
+                          const std::filesystem::path& claims);
 
 // Takes one piece of a file's content; an error stops the writing.
 using ContentPiece = std::function<Result<void>(std::string_view)>;
@@ -30,7 +34,8 @@ using FileContent = std::function<Result<void>(const ContentPiece& write)>;
 // replace_file with the content written piece by piece as content produces
 // it, so that it is never held whole. An error of content (or of a write)
 // removes the temporary file and leaves path as it was.
-Result<void> replace_file_streamed(const std::filesystem::path& path, const FileContent& content);
+Result<void> replace_file_streamed(const std::filesystem::path& path, const FileContent& content,
+                                   const std::filesystem::path& claims);
 
 // bytes as a content of one piece.
 FileContent whole_content(std::string_view bytes);
@@ -38,8 +43,10 @@ FileContent whole_content(std::string_view bytes);
 // Writes bytes to a new file at path unless a file is already there: written
 // and flushed under a temporary name, then given path's name only while that
 // is free. False when the name was taken (its file is left as it is). A
-// symbolic link is written through, as replace_file does.
-Result<bool> create_file(const std::filesystem::path& path, std::string_view bytes);
+// symbolic link is written through, and the temporary name claimed, as
+// replace_file does.
+Result<bool> create_file(const std::filesystem::path& path, std::string_view bytes,
+                         const std::filesystem::path& claims);
 
 // Copies a file's content over to, which is created or emptied first.
 Result<void> copy_file_replacing(const std::filesystem::path& from,

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/file_ops.hpp"
 #include "platform/os_error.hpp"
@@ -104,24 +105,26 @@ Result<std::optional<std::string>> read_file_bytes(const std::filesystem::path& 
 namespace {
 
 // Writes content to a new temporary file beside path and flushes it; the
-// caller gives it its final name. The temporary file gets mode when there is one.
-Result<std::filesystem::path> write_temporary(const std::filesystem::path& path,
-                                              const FileContent& content,
-                                              std::optional<mode_t> mode) {
+// caller gives it its final name while it holds the claim. The temporary file
+// gets mode when there is one.
+Result<TemporaryClaim> write_temporary(const std::filesystem::path& path,
+                                       const FileContent& content, std::optional<mode_t> mode,
+                                       const std::filesystem::path& claims) {
   // O_EXCL with a name of our own, so that two writers never share a
   // temporary file; 0666 lets the umask decide the final permissions.
-  std::filesystem::path temporary;
+  std::optional<TemporaryClaim> claim;
   int raw = -1;
   for (int attempt = 0; attempt < 16 && raw < 0; ++attempt) {
-    temporary = temporary_sibling(path);
-    raw = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    claim.emplace(TemporaryClaim::take(claims, path));
+    raw = ::open(claim->temporary().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (raw < 0 && errno != EEXIST)
       return io_error_from_errno(errno);
   }
   if (raw < 0)
     return io_error_from_errno(EEXIST);
+  const std::filesystem::path& temporary = claim->temporary();
   Descriptor fd(raw);
-  const auto discard = [&](LauncherError error) -> Result<std::filesystem::path> {
+  const auto discard = [&](LauncherError error) -> Result<TemporaryClaim> {
     ::unlink(temporary.c_str());
     return error;
   };
@@ -134,19 +137,21 @@ Result<std::filesystem::path> write_temporary(const std::filesystem::path& path,
     return discard(io_error_from_errno(errno));
   if (fd.close() != 0)
     return discard(io_error_from_errno(errno));
-  return temporary;
+  return std::move(*claim);
 }
 
 }  // namespace
 
-Result<void> replace_file_streamed(const std::filesystem::path& given, const FileContent& content) {
+Result<void> replace_file_streamed(const std::filesystem::path& given, const FileContent& content,
+                                   const std::filesystem::path& claims) {
   const std::filesystem::path path = TRY(link_target(given));
   // The replacement keeps the permissions the old file had (a settings file
   // the player made private stays private); a new file gets the umask's.
   std::optional<mode_t> kept_mode;
   if (struct stat old{}; ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode))
     kept_mode = old.st_mode & 0777;
-  const std::filesystem::path temporary = TRY(write_temporary(path, content, kept_mode));
+  const TemporaryClaim claim = TRY(write_temporary(path, content, kept_mode, claims));
+  const std::filesystem::path& temporary = claim.temporary();
   if (::rename(temporary.c_str(), path.c_str()) != 0) {
     const int error = errno;
     ::unlink(temporary.c_str());
@@ -155,10 +160,12 @@ Result<void> replace_file_streamed(const std::filesystem::path& given, const Fil
   return {};
 }
 
-Result<bool> create_file(const std::filesystem::path& given, std::string_view bytes) {
+Result<bool> create_file(const std::filesystem::path& given, std::string_view bytes,
+                         const std::filesystem::path& claims) {
   const std::filesystem::path path = TRY(link_target(given));
-  const std::filesystem::path temporary =
-      TRY(write_temporary(path, whole_content(bytes), std::nullopt));
+  const TemporaryClaim claim =
+      TRY(write_temporary(path, whole_content(bytes), std::nullopt, claims));
+  const std::filesystem::path& temporary = claim.temporary();
   // A second name for the finished file, which fails when the name is taken:
   // the file appears whole or not at all, and never over another.
   int error = ::link(temporary.c_str(), path.c_str()) == 0 ? 0 : errno;

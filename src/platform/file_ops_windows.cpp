@@ -7,7 +7,9 @@
 #include <winioctl.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace launcher::platform {
@@ -172,24 +174,26 @@ Result<std::optional<std::string>> read_file_bytes(const std::filesystem::path& 
 namespace {
 
 // Writes content to a new temporary file beside path and flushes it; the
-// caller gives it its final name. The temporary file gets attributes (those
-// of kKeptAttributes) once it is written.
-Result<std::filesystem::path> write_temporary(const std::filesystem::path& path,
-                                              const FileContent& content, DWORD attributes) {
+// caller gives it its final name while it holds the claim. The temporary file
+// gets attributes (those of kKeptAttributes) once it is written.
+Result<TemporaryClaim> write_temporary(const std::filesystem::path& path,
+                                       const FileContent& content, DWORD attributes,
+                                       const std::filesystem::path& claims) {
   // CREATE_NEW with a name of our own, so that two writers never share a
   // temporary file.
-  std::filesystem::path temporary;
+  std::optional<TemporaryClaim> claim;
   Handle file;
   for (int attempt = 0; attempt < 16 && !file.valid(); ++attempt) {
-    temporary = temporary_sibling(path);
-    file = Handle(::CreateFileW(extended_path(temporary).c_str(), GENERIC_WRITE, 0, nullptr,
-                                CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    claim.emplace(TemporaryClaim::take(claims, path));
+    file = Handle(::CreateFileW(extended_path(claim->temporary()).c_str(), GENERIC_WRITE, 0,
+                                nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid() && ::GetLastError() != ERROR_FILE_EXISTS)
       return last_io_error();
   }
   if (!file.valid())
     return io_error(ERROR_FILE_EXISTS);
-  const auto discard = [&](LauncherError error) -> Result<std::filesystem::path> {
+  const std::filesystem::path& temporary = claim->temporary();
+  const auto discard = [&](LauncherError error) -> Result<TemporaryClaim> {
     file.reset();
     ::DeleteFileW(extended_path(temporary).c_str());
     return error;
@@ -204,7 +208,7 @@ Result<std::filesystem::path> write_temporary(const std::filesystem::path& path,
   // read-only file may still be renamed.
   if (attributes != 0 && !set_attributes(temporary, attributes))
     return discard(last_io_error());
-  return temporary;
+  return std::move(*claim);
 }
 
 // Gives the temporary file path's name; on failure it is removed.
@@ -222,7 +226,8 @@ Result<void, DWORD> move_into_place(const std::filesystem::path& temporary,
 
 }  // namespace
 
-Result<void> replace_file_streamed(const std::filesystem::path& given, const FileContent& content) {
+Result<void> replace_file_streamed(const std::filesystem::path& given, const FileContent& content,
+                                   const std::filesystem::path& claims) {
   const std::filesystem::path path = TRY(link_target(given));
   // The replacement keeps the attributes of the file it replaces (a
   // version record the player made read-only stays read-only); a new file
@@ -231,7 +236,8 @@ Result<void> replace_file_streamed(const std::filesystem::path& given, const Fil
   const DWORD kept = old != INVALID_FILE_ATTRIBUTES && (old & FILE_ATTRIBUTE_DIRECTORY) == 0
                          ? old & kKeptAttributes
                          : 0;
-  const std::filesystem::path temporary = TRY(write_temporary(path, content, kept));
+  const TemporaryClaim claim = TRY(write_temporary(path, content, kept, claims));
+  const std::filesystem::path& temporary = claim.temporary();
   const auto replaced = allow_replacing(path);
   if (replaced.is_error()) {
     set_attributes(temporary, FILE_ATTRIBUTE_NORMAL);
@@ -246,9 +252,11 @@ Result<void> replace_file_streamed(const std::filesystem::path& given, const Fil
   return {};
 }
 
-Result<bool> create_file(const std::filesystem::path& given, std::string_view bytes) {
+Result<bool> create_file(const std::filesystem::path& given, std::string_view bytes,
+                         const std::filesystem::path& claims) {
   const std::filesystem::path path = TRY(link_target(given));
-  const std::filesystem::path temporary = TRY(write_temporary(path, whole_content(bytes), 0));
+  const TemporaryClaim claim = TRY(write_temporary(path, whole_content(bytes), 0, claims));
+  const std::filesystem::path& temporary = claim.temporary();
   // Without replacing: a name that is taken fails the move and keeps its file.
   auto moved = move_into_place(temporary, path, 0);
   if (moved)
