@@ -283,6 +283,9 @@ TEST_F(SelfUpdate, RefusesALegacySignatureOverALargePackageAndKeepsNothing) {
     auto downloaded = self->download(*found.value(), observer);
     ASSERT_FALSE(downloaded);
     EXPECT_TRUE(downloaded.error().text().starts_with(refusal)) << downloaded.error().text();
+    // Stopped at the bound, not written whole and refused by the signature
+    // check after it.
+    EXPECT_LE(observer.received, kLegacySignedSizeLimit);
     expect_launcher_untouched();
     EXPECT_FALSE(self->install(*found.value()));
     expect_launcher_untouched();
