@@ -8,6 +8,10 @@ list(APPEND CMAKE_PREFIX_PATH ${SKARNHOLD_WINDOWS_DEPS})
 
 set(ZLIB_USE_STATIC_LIBS ON)
 find_package(ZLIB REQUIRED)
+# curl's own package file asks for OpenSSL, so it is found first.
+set(OPENSSL_USE_STATIC_LIBS TRUE)
+set(OPENSSL_ROOT_DIR ${SKARNHOLD_WINDOWS_DEPS})
+find_package(OpenSSL REQUIRED COMPONENTS Crypto SSL)
 # CURL::libcurl carries CURL_STATICLIB and its Windows libraries.
 find_package(CURL REQUIRED CONFIG)
 # curl names brotli's common library before its decoder, and a static link
@@ -21,6 +25,3 @@ find_package(BZip2 REQUIRED)
 find_package(libzip REQUIRED CONFIG)
 set_property(TARGET libzip::zip APPEND PROPERTY INTERFACE_COMPILE_DEFINITIONS ZIP_STATIC)
 set_property(TARGET libzip::zip APPEND PROPERTY INTERFACE_LINK_LIBRARIES ZLIB::ZLIB bcrypt advapi32)
-set(OPENSSL_USE_STATIC_LIBS TRUE)
-set(OPENSSL_ROOT_DIR ${SKARNHOLD_WINDOWS_DEPS})
-find_package(OpenSSL REQUIRED COMPONENTS Crypto)

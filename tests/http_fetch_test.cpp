@@ -4,7 +4,7 @@
 
 #include "core/records/game_manifest.hpp"
 #include "support/http_test_server.hpp"
-#include "support/untrusted_tls_server.hpp"
+#include "support/tls_test_server.hpp"
 
 namespace launcher {
 namespace {
@@ -153,7 +153,10 @@ TEST_F(FetchJson, FailuresBeforeTheAnswerAreAccessFailures) {
   server.route("/loop.json", HttpResponse::redirect(302, "/loop.json"));
   server.route("/slow-head.json", Script().pause(2s).send(HttpResponse::json("{}").serialize()));
   server.route("/closed.json", Script());
-  test::UntrustedTlsServer tls;
+  // Behind a certificate no system trusts, a real document: taking the
+  // certificate would read it.
+  server.route("/secure.json", HttpResponse::json("{}"));
+  test::TlsTestServer tls(test::TestCertificate::SelfSigned, server);
   // Only the slow head needs the short wait; the other failures must not turn
   // into timeouts on a loaded machine.
   const LauncherConfig quick = config_with_timeout(300);
@@ -163,7 +166,7 @@ TEST_F(FetchJson, FailuresBeforeTheAnswerAreAccessFailures) {
   const std::string loop = server.url("/loop.json");
   const std::string slow = server.url("/slow-head.json");
   const std::string closed = server.url("/closed.json");
-  const std::string untrusted = tls.url("/manifest.json");
+  const std::string untrusted = tls.url("/secure.json");
   const struct {
     std::string url;
     std::string expected;

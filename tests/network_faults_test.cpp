@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -23,7 +24,7 @@
 #include "support/fake_process_control.hpp"
 #include "support/recording_app.hpp"
 #include "support/temp_dir.hpp"
-#include "support/untrusted_tls_server.hpp"
+#include "support/tls_test_server.hpp"
 
 namespace launcher::test {
 namespace {
@@ -75,7 +76,8 @@ HttpResponse head_announcing(const std::string& body, std::size_t announced) {
 
 struct Servers {
   HttpTestServer& http;
-  UntrustedTlsServer& tls;
+  // A TLS server with that certificate in front of http.
+  std::function<TlsTestServer&(TestCertificate)> tls;
 };
 
 // Makes the address answer with the fault; gives the address to use.
@@ -123,6 +125,20 @@ Serve labelled_gzip(std::string (*bytes)(const std::string& body)) {
     return servers.http.url(path);
   };
 }
+
+// The whole answer, served over TLS with the certificate: a client that
+// takes the certificate gets it and goes on.
+Serve behind_tls(TestCertificate certificate) {
+  return [certificate](Servers servers, const std::string& path, const std::string& body) {
+    servers.http.route(path, HttpResponse::json(body));
+    return servers.tls(certificate).url(path);
+  };
+}
+
+// No answer taken: the connection, the certificate or the head refused.
+const std::string kRefusedHead = "Falha ao acessar {url}: error sending request for url ({url})";
+const std::string kRefusedHeadDownload =
+    "Falha ao baixar {label} em {url}: error sending request for url ({url})";
 
 struct FaultRow {
   const char* label;
@@ -199,13 +215,26 @@ std::vector<FaultRow> fault_rows() {
        "Falha ao acessar {url}: error following redirect for url ({url})",
        "Falha ao baixar {label} em {url}: error following redirect for url ({url})",
        "Falha ao baixar {label} em {url}: error following redirect for url ({url})", untouched},
-      {"untrusted certificate",
-       [](Servers servers, const std::string& path, const std::string&) {
-         return servers.tls.url(path);
-       },
-       "Falha ao acessar {url}: error sending request for url ({url})",
-       "Falha ao baixar {label} em {url}: error sending request for url ({url})",
-       "Falha ao baixar {label} em {url}: error sending request for url ({url})", untouched},
+      // Read by one length and judged by the other, the body would be cut or
+      // counted wrong; the answer is refused before anything is written.
+      {"lengths that disagree", scripted([](const std::string& body) {
+         HttpResponse head = head_announcing(body, 5);
+         head.headers.emplace_back("Content-Length", std::to_string(body.size()));
+         return Script().send_head(head).send(body);
+       }),
+       kRefusedHead, kRefusedHeadDownload, kRefusedHeadDownload, untouched},
+      {"length past 2^64", scripted([](const std::string& body) {
+         HttpResponse head = HttpResponse::json(body);
+         head.headers.emplace_back("Content-Length", "18446744073709551621");
+         return Script().send_head(head).send(body);
+       }),
+       kRefusedHead, kRefusedHeadDownload, kRefusedHeadDownload, untouched},
+      {"self-signed certificate", behind_tls(TestCertificate::SelfSigned), kRefusedHead,
+       kRefusedHeadDownload, kRefusedHeadDownload, untouched},
+      {"certificate for another host", behind_tls(TestCertificate::OtherHost), kRefusedHead,
+       kRefusedHeadDownload, kRefusedHeadDownload, untouched},
+      {"expired certificate", behind_tls(TestCertificate::Expired), kRefusedHead,
+       kRefusedHeadDownload, kRefusedHeadDownload, untouched},
       // Downloads ask for the file unencoded and store the bytes as they come:
       // the digest check is what refuses them.
       {"gzip that does not decode", labelled_gzip([](const std::string&) { return kNotGzip; }),
@@ -257,7 +286,12 @@ class Scene {
 
   // Publishes everything, the stage's address answering with the fault.
   void publish(const FaultRow& row) {
-    const Servers servers{server_.http(), tls_};
+    const Servers servers{server_.http(), [this](TestCertificate certificate) -> TlsTestServer& {
+                            auto& tls = tls_[certificate];
+                            if (!tls)
+                              tls = std::make_unique<TlsTestServer>(certificate, server_.http());
+                            return *tls;
+                          }};
     const auto faulty = [&](const std::string& path, const std::string& body) {
       served_body_ = body;
       url_ = row.serve(servers, path, body);
@@ -332,7 +366,10 @@ class Scene {
  private:
   Stage stage_;
   ContentServer server_;
-  UntrustedTlsServer tls_;
+  // Where the system lets a test trust the test root, a certificate for
+  // another host or out of date is refused for that alone.
+  TestRootTrust trust_;
+  std::map<TestCertificate, std::unique_ptr<TlsTestServer>> tls_;
   TempDir base_;
   PackageRef patch_;
   std::string new_common_ = noise(4000, 7);

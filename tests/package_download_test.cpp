@@ -8,7 +8,7 @@
 #include "support/os_error_texts.hpp"
 #include "support/recording_app.hpp"
 #include "support/temp_dir.hpp"
-#include "support/untrusted_tls_server.hpp"
+#include "support/tls_test_server.hpp"
 
 namespace launcher {
 namespace {
@@ -233,12 +233,14 @@ TEST_F(DownloadFile, FailuresBeforeTheHeadCreateNoFile) {
   // into timeouts on a loaded machine.
   LauncherConfig quick = config;
   quick.requestTimeoutMs = 300;
-  test::UntrustedTlsServer tls;
+  // Behind a certificate no system trusts, a real package.
+  server.route("/secure.zip", HttpResponse::text(200, "package"));
+  test::TlsTestServer tls(test::TestCertificate::SelfSigned, server);
   server.route("/slow.zip", Script().pause(1500ms).send(HttpResponse::text(200, "x").serialize()));
   server.route("/loop.zip", HttpResponse::redirect(302, "/loop.zip"));
   const std::string slow = server.url("/slow.zip");
   const std::string loop = server.url("/loop.zip");
-  const std::string untrusted = tls.url("/p.zip");
+  const std::string untrusted = tls.url("/secure.zip");
   const struct {
     std::string url;
     std::string expected;

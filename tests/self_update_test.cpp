@@ -15,6 +15,7 @@
 #include "support/http_test_server.hpp"
 #include "support/minisign_keys.hpp"
 #include "support/temp_dir.hpp"
+#include "support/tls_test_server.hpp"
 
 namespace launcher {
 namespace {
@@ -287,6 +288,9 @@ TEST_F(SelfUpdate, RefusesALegacySignatureOverALargePackageAndKeepsNothing) {
     auto downloaded = self->download(*found.value(), observer);
     ASSERT_FALSE(downloaded);
     EXPECT_TRUE(downloaded.error().text().starts_with(refusal)) << downloaded.error().text();
+    // Stopped at the bound, not written whole and refused by the signature
+    // check after it.
+    EXPECT_LE(observer.received, kLegacySignedSizeLimit);
     expect_launcher_untouched();
     EXPECT_FALSE(self->install(*found.value()));
     expect_launcher_untouched();
@@ -358,6 +362,19 @@ TEST_F(SelfUpdate, AFailedCheckIsAnError) {
     test::HttpTestServer stopped;
     down_url = stopped.url("/launcher/latest.json");
   }
+  // A newer launcher in the clear, and behind a certificate no system trusts
+  // and behind a redirect from HTTPS: neither may be taken.
+  server.route("/launcher/newer.json",
+               HttpResponse::json(R"({"version":"0.2.0","platforms":{")" + kPlatform +
+                                  R"(":{"url":")" + server.url("/launcher/skarnhold-0.2.0") +
+                                  R"(","signature":")" + signed_for("0.2.0") + R"("}}})"));
+  server.route("/launcher/moved.json",
+               HttpResponse::redirect(302, server.url("/launcher/newer.json")));
+  test::TestRootTrust trust;
+  test::TlsTestServer untrusted(test::TestCertificate::SelfSigned, server);
+  test::TlsTestServer trusted(test::TestCertificate::Trusted, server);
+  const std::string self_signed = untrusted.url("/launcher/newer.json");
+  const std::string moved = trusted.url("/launcher/moved.json");
   const struct {
     const char* name;
     std::function<void()> serve;
@@ -365,6 +382,13 @@ TEST_F(SelfUpdate, AFailedCheckIsAnError) {
     std::string error;
   } cases[] = {
       {"the server is down", [] {}, down_url, "Falha ao acessar " + down_url + ": "},
+      {"a self-signed certificate", [] {}, self_signed,
+       "Falha ao acessar " + self_signed + ": error sending request for url (" + self_signed + ")"},
+      // Where the test root is not trusted, refused before the redirect.
+      {"a redirect from HTTPS to HTTP", [] {}, moved,
+       "Falha ao acessar " + moved + ": " +
+           (trust.arranged() ? "error following redirect" : "error sending request") +
+           " for url (" + moved + ")"},
       {"the description is missing", [] {}, server.url("/launcher/latest.json"),
        "Falha HTTP 404 em " + server.url("/launcher/latest.json")},
       {"the description is not JSON",

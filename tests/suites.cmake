@@ -107,5 +107,5 @@ suite(self_update_test WINDOWS "-SelfUpdate.InstallsANewerLauncherWithAPrehashed
 # The shared fixtures that build for Windows too, which the cross-built suites
 # link.
 set(PORTABLE_TEST_SUPPORT temp_dir.cpp loopback_socket.cpp http_test_server.cpp
-  untrusted_tls_server.cpp content_server.cpp zip_builder.cpp minisign_keys.cpp recording_app.cpp
-  os_error_texts.cpp)
+  tls_test_server.cpp test_root_trust.cpp content_server.cpp zip_builder.cpp minisign_keys.cpp
+  recording_app.cpp os_error_texts.cpp)

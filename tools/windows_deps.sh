@@ -1,13 +1,12 @@
 #!/usr/bin/env bash
 # Builds the libraries that the Windows build links, statically for
-# x86_64-w64-mingw32, from Debian's own source packages: curl (Schannel, so
-# Windows' own TLS and certificate store) with the brotli and zstd decoders,
-# OpenSSL's libcrypto, and libzip with bzip2; GoogleTest from
+# x86_64-w64-mingw32, from Debian's own source packages: curl over OpenSSL
+# (trusting the roots of the Windows certificate store) with the brotli and
+# zstd decoders, OpenSSL, and libzip with bzip2; GoogleTest from
 # /usr/src/googletest. zlib is Debian's libz-mingw-w64-dev. The cross-built
 # test suites also link brotli's and zstd's encoders (the test server
-# compresses bodies) and OpenSSL's libssl (a TLS server whose certificate
-# nobody trusts). Only what these link is built, and the libraries build side
-# by side.
+# compresses bodies). Only what these link is built, and the libraries build
+# side by side.
 #
 # The result is kept in a cache folder named after the source versions, this
 # script and the toolchain, so that a second run builds nothing. Prints the
@@ -296,11 +295,13 @@ build_zstd() {
   cp zstd.h zstd_errors.h zdict.h "$STAGE/include/"
 }
 
-# libcrypto with only what the launcher calls (SHA-256, BLAKE2b-512, Ed25519
-# with its SHA-512, Base64) and what the library itself cannot do without (its
-# random generator's AES, ASN.1 and X.509 for keys), and TLS 1.2 and 1.3 in
-# libssl for the tests' untrusted server. The launcher links libcrypto alone:
-# Schannel is the TLS of the Windows build.
+# libcrypto with what the launcher calls (SHA-256, BLAKE2b-512, Ed25519 with
+# its SHA-512, Base64) and what TLS 1.2 and 1.3 need, and libssl for curl and
+# the tests' TLS server. OpenSSL rather than Schannel: Wine's Schannel checks
+# no certificate at all, so the Windows build would trust any server there;
+# OpenSSL checks the chain, the name and the dates the same way on Windows,
+# under Wine and in the Linux build. It reads no configuration file: on
+# Windows its compiled-in folder may be one an unprivileged user can create.
 build_openssl() {
   local src
   src="$(source_dir openssl)"
@@ -329,7 +330,9 @@ build_curl() {
   fi
   cmake_build curl "$(source_dir curl)" "$WORK/build-curl" \
     -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DENABLE_MANUAL=OFF -DPICKY_COMPILER=OFF \
-    -DHTTP_ONLY=ON -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF -DCURL_USE_LIBSSH2=OFF \
+    -DHTTP_ONLY=ON -DCURL_USE_SCHANNEL=OFF -DCURL_USE_OPENSSL=ON -DOPENSSL_ROOT_DIR="$STAGE" \
+    -DOPENSSL_USE_STATIC_LIBS=ON -DCURL_DISABLE_OPENSSL_AUTO_LOAD_CONFIG=ON \
+    -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none -DCURL_USE_LIBSSH2=OFF \
     -DUSE_LIBIDN2=OFF -DUSE_NGHTTP2=OFF -DCURL_DISABLE_LDAP=ON -DENABLE_UNIX_SOCKETS=OFF \
     -DCURL_ZLIB=ON -DZLIB_LIBRARY="$MINGW_ROOT/lib/libz.a" -DZLIB_INCLUDE_DIR="$MINGW_ROOT/include" \
     "${brotli[@]}" -DCURL_ZSTD=ON -DZstd_INCLUDE_DIR="$STAGE/include" -DZstd_LIBRARY="$STAGE/lib/libzstd.a"
@@ -364,17 +367,19 @@ build_googletest() {
     -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON
 }
 
-# The HTTP client after its decoders; the other libraries beside it.
+# The HTTP client after its decoders and OpenSSL; the other libraries beside it.
 http_client_lane() {
+  step openssl build_openssl &
+  local openssl=$!
   if grep -qx 'brotli (none)' "$WORK/fetched"; then
     say "brotli's source could not be fetched: building without the \"br\" content encoding"
   else
     step brotli build_brotli_decoder
   fi
   step zstd build_zstd
+  wait "$openssl" || exit 1
   step curl build_curl
 }
-
 
 other_lane() {
   step bzip2 build_bzip2
@@ -392,8 +397,6 @@ done
 # Most of each build is a single-threaded configure or a long serial tail, so
 # the libraries build at the same time, each with the jobs given.
 lanes=()
-step openssl build_openssl &
-lanes+=($!)
 http_client_lane &
 lanes+=($!)
 other_lane &

@@ -1,5 +1,6 @@
 #include "platform/http_client.hpp"
 #include "base/text.hpp"
+#include "platform/tls_trust.hpp"
 
 #include <curl/curl.h>
 
@@ -255,6 +256,41 @@ Clock::time_point deadline_after(Clock::time_point from, std::chrono::millisecon
   return span >= room ? Clock::time_point::max() : from + span;
 }
 
+// Whether the head's Content-Length fields leave one length beyond doubt:
+// every value (comma lists included) plain digits, the same number, and one
+// the library can count to. Two lengths that disagree, or one past the
+// library's range, would make it read a body of another length than the one
+// announced; such a head is refused.
+bool content_length_is_sound(const HttpHead& head) {
+  std::optional<std::string_view> agreed;
+  for (const auto& [name, value] : head.headers) {
+    if (!equals_ascii_case_insensitive(name, "Content-Length"))
+      continue;
+    std::string_view rest = value;
+    for (;;) {
+      const std::size_t comma = rest.find(',');
+      std::string_view item = trim_blanks(rest.substr(0, comma));
+      while (item.size() > 1 && item.front() == '0')
+        item.remove_prefix(1);
+      if (item.empty() ||
+          !std::all_of(item.begin(), item.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return false;
+      }
+      // curl_off_t's largest value has 19 digits.
+      constexpr std::string_view kLargest = "9223372036854775807";
+      if (item.size() > kLargest.size() || (item.size() == kLargest.size() && item > kLargest))
+        return false;
+      if (agreed && *agreed != item)
+        return false;
+      agreed = item;
+      if (comma == std::string_view::npos)
+        break;
+      rest.remove_prefix(comma + 1);
+    }
+  }
+  return true;
+}
+
 bool is_followed_redirect(long status) {
   return status == 300 || status == 301 || status == 302 || status == 303 || status == 307 ||
          status == 308;
@@ -264,12 +300,13 @@ bool is_followed_redirect(long status) {
 struct Exchange {
   HttpBodySink* sink = nullptr;
   CURL* easy = nullptr;
-  HttpHead block;             // the header block being read
-  bool head_done = false;     // the final head reached the sink
-  bool redirecting = false;   // the last complete block was a redirect being followed
-  bool declined = false;      // on_head said no
-  bool sink_refused = false;  // on_body said no
-  bool broke = false;         // one of our callbacks threw; the exchange was stopped
+  HttpHead block;               // the header block being read
+  bool head_done = false;       // the final head reached the sink
+  bool redirecting = false;     // the last complete block was a redirect being followed
+  bool declined = false;        // on_head said no
+  bool unsound_length = false;  // the head's Content-Length fields disagree or overflow
+  bool sink_refused = false;    // on_body said no
+  bool broke = false;           // one of our callbacks threw; the exchange was stopped
   Clock::time_point last_piece;
 
   bool finish_head() {
@@ -284,23 +321,20 @@ struct Exchange {
   }
 
   bool deliver_head() {
+    if (!content_length_is_sound(block)) {
+      unsound_length = true;
+      return false;
+    }
     head_done = true;
     redirecting = false;
     last_piece = Clock::now();
-    if (!block.header("Transfer-Encoding")) {
-      if (auto length = block.header("Content-Length")) {
-        std::uint64_t value = 0;
-        bool digits = !length->empty();
-        for (char c : *length) {
-          if (c < '0' || c > '9') {
-            digits = false;
-            break;
-          }
-          value = value * 10 + static_cast<std::uint64_t>(c - '0');
-        }
-        if (digits)
-          block.content_length = value;
-      }
+    // The length the library reads the body by (none when a transfer coding
+    // or the status overrides the field), so that the total told is the
+    // length checked.
+    curl_off_t length = -1;
+    if (curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
+        length >= 0) {
+      block.content_length = static_cast<std::uint64_t>(length);
     }
     char* effective = nullptr;
     if (curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective) {
@@ -462,7 +496,13 @@ Result<void, HttpFailure> http_get(const HttpGet& request, HttpBodySink& sink) {
   curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
   curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  // A request begun over HTTPS never goes on in the clear: one redirect would
+  // otherwise hand the document to whoever sits on the path.
+  curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR,
+                   parsed->scheme == "https" ? "https" : "http,https");
+  curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+  use_system_roots(handle);
   curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(handle, CURLOPT_MAXREDIRS, kMaxRedirects);
   curl_easy_setopt(handle, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
@@ -531,6 +571,8 @@ Result<void, HttpFailure> http_get(const HttpGet& request, HttpBodySink& sink) {
 
   if (exchange.declined)
     return {};
+  if (exchange.unsound_length)
+    return failure(HttpFailureKind::Request, url);
   if (exchange.broke)
     return failure(exchange.head_done ? HttpFailureKind::Body : HttpFailureKind::Request, url);
   if (exchange.sink_refused) {
@@ -543,8 +585,8 @@ Result<void, HttpFailure> http_get(const HttpGet& request, HttpBodySink& sink) {
   }
   if (code == CURLE_OK) {
     // An answer without any body byte reaches the sink here.
-    if (!exchange.head_done)
-      (void)exchange.deliver_head();
+    if (!exchange.head_done && !exchange.deliver_head() && exchange.unsound_length)
+      return failure(HttpFailureKind::Request, url);
     return {};
   }
   if (code == CURLE_TOO_MANY_REDIRECTS ||

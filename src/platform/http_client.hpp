@@ -39,6 +39,8 @@ struct HttpHead {
   long status = 0;
   std::string reason;  // the server's own reason phrase, as sent (empty when none)
   std::vector<std::pair<std::string, std::string>> headers;  // values trimmed, bytes as sent
+  // The body's length as the client reads it: none when the answer does not
+  // announce one (or a transfer coding overrides it).
   std::optional<std::uint64_t> content_length;
   std::string url;  // the address answered, after redirects, as the client writes it
 

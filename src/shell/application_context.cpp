@@ -19,6 +19,8 @@ ApplicationContext generate_context(const EmbeddedAssets& assets) {
   main.min_height = 720;
   main.decorations = false;
 
+  static_assert(kContentOrigin.starts_with("https://"),
+                "the launcher's own update is fetched over HTTPS only");
   context.updater.endpoints = {std::string(kContentOrigin) + "/launcher/latest.json"};
   context.updater.pubkey = std::string(kUpdaterPublicKey);
   context.updater.windows_install_mode = "passive";

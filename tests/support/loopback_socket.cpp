@@ -103,6 +103,26 @@ Socket accept_connection(Socket listener) {
 #endif
 }
 
+Socket connect_to_loopback(std::uint16_t port) {
+#ifdef _WIN32
+  start_winsock();
+  const Socket socket = not_inherited(::socket(AF_INET, SOCK_STREAM, 0));
+#else
+  const Socket socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+#endif
+  if (socket == kNoSocket)
+    return kNoSocket;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(port);
+  if (::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close_socket(socket);
+    return kNoSocket;
+  }
+  return socket;
+}
+
 void block_with_timeouts(Socket socket, std::chrono::seconds limit) {
 #ifdef _WIN32
   u_long off = 0;

@@ -24,6 +24,9 @@ std::uint16_t port_of(Socket socket);
 // A connection from listener's queue (kNoSocket when there is none). No child
 // process inherits it, and its sends never wait (send_some).
 Socket accept_connection(Socket listener);
+// A connection to 127.0.0.1:port (kNoSocket when refused), which no child
+// process inherits.
+Socket connect_to_loopback(std::uint16_t port);
 // Makes every receive and send on socket wait, at most limit each.
 void block_with_timeouts(Socket socket, std::chrono::seconds limit);
 
