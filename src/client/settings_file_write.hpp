@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "base/result.hpp"
+#include "platform/file_ops.hpp"
 
 namespace launcher {
 
@@ -12,5 +13,8 @@ namespace launcher {
 // read-only is refused with the file error a write into it gives, as the
 // player asked for it to be left alone: a rename alone would replace it.
 Result<void> replace_settings_file(const std::filesystem::path& path, std::string_view bytes);
+// The same with the content written piece by piece as content produces it.
+Result<void> replace_settings_file(const std::filesystem::path& path,
+                                   const platform::FileContent& content);
 
 }  // namespace launcher
