@@ -57,5 +57,22 @@ TEST(LauncherError, CausesWithQuotesBackslashesAndLineBreaksStayIntact) {
   EXPECT_EQ(back->as_string(), error.text());
 }
 
+// Some of the system's messages name what they are about by a placeholder
+// ("%1 is not a valid Win32 application."); the error text never shows one.
+// The codes are Win32 codes whose messages have them (elsewhere they are mere
+// numbers, and the rule holds all the same).
+TEST(OsErrorText, NoPlaceholderOfTheSystemsMessagesReachesTheText) {
+  const int codes[] = {34, 107, 129, 182, 188, 191, 192, 193, 201, 216, 317};
+  for (const int code : codes) {
+    const std::string text = platform::os_error_text(code);
+    EXPECT_TRUE(text.ends_with(" (os error " + std::to_string(code) + ")")) << text;
+    for (std::size_t at = text.find('%'); at != std::string::npos; at = text.find('%', at + 1)) {
+      EXPECT_FALSE(at + 1 < text.size() && text[at + 1] >= '0' && text[at + 1] <= '9')
+          << code << ": " << text;
+    }
+    EXPECT_EQ(text.find("  "), std::string::npos) << text;
+  }
+}
+
 }  // namespace
 }  // namespace launcher

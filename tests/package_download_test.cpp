@@ -5,6 +5,11 @@
 #include <filesystem>
 
 #include "support/http_test_server.hpp"
+#ifndef _WIN32
+#include <unistd.h>
+
+#include "support/ordinary_user.hpp"
+#endif
 #include "support/os_error_texts.hpp"
 #include "support/recording_app.hpp"
 #include "support/temp_dir.hpp"
@@ -300,6 +305,30 @@ TEST_F(DownloadFile, UnwritableDestinationIsAFileError) {
   EXPECT_EQ(result.error().kind(), LauncherError::Kind::Io);
   EXPECT_EQ(result.error().text(), test::file_error_text(test::FileFault::MissingOnTheWay));
 }
+
+#ifndef _WIN32
+// The system's refusal is what the player reads, not the error of a retry that
+// could never have helped (there is no file whose permissions a retry could
+// change). Root may write anywhere, so this runs as an ordinary user.
+TEST_F(DownloadFile, AFolderWithoutWritePermissionIsRefusedAsSuch) {
+  if (::geteuid() == 0) {
+    const test::OrdinaryUserRun as_player = test::rerun_current_test_as_ordinary_user();
+    EXPECT_TRUE(as_player.passed) << as_player.output;
+    return;
+  }
+  server.route("/p.zip", HttpResponse::text(200, "data"));
+  const std::filesystem::path folder = temp / "locked";
+  std::filesystem::create_directories(folder);
+  std::filesystem::permissions(
+      folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  auto result =
+      download_file(app, config, server.url("/p.zip"), folder / "p.zip", "base-client", 0);
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+  ASSERT_TRUE(result.is_error());
+  EXPECT_EQ(result.error().text(), test::file_error_text(test::FileFault::ReadOnlyWritten));
+  EXPECT_FALSE(std::filesystem::exists(folder / "p.zip"));
+}
+#endif
 
 TEST_F(DownloadFile, ALinkAtTheDestinationIsRefusedAndItsTargetKept) {
   // A link left in the game folder must not carry the server's bytes to

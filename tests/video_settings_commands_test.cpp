@@ -9,6 +9,7 @@
 #include "core/launcher_state.hpp"
 #include "support/invoke_tool.hpp"
 #include "support/temp_dir.hpp"
+#include "support/unwritten_pipe.hpp"
 
 namespace launcher {
 namespace {
@@ -19,6 +20,11 @@ using test::read_file;
 using test::run_invoke;
 using test::TempDir;
 using test::write_file;
+
+// The reply of get_settings for the default record.
+constexpr const char* kDefaultReply =
+    R"({"resolution":"1920x1080","windowMode":"windowed","textureQuality":"high",)"
+    R"("effectQuality":"min","brightness":50,"musicVolume":80,"effectsVolume":80,"fpsCap":60})";
 
 // The bytes of "Config.bin" for the default record.
 const std::string kDefaultConfigBin(
@@ -254,6 +260,77 @@ TEST_F(VideoSettingsCommands, SaveKeepsEachFilesPermissionsAndWritesThroughLinks
   for (const auto& entry : fs::directory_iterator(profile / "ini"))
     names.push_back(entry.path().filename().string());
   EXPECT_EQ(names, std::vector<std::string>{"postprocess.ini"});
+}
+
+// INI files as editors on Windows save them (a byte-order mark first), and
+// as a save that did not see past the mark left them (the section twice): a
+// save through the page changes the value that the next read, and the
+// client, take, and keeps the mark.
+TEST_F(VideoSettingsCommands, ASaveChangesWhatIsReadInFilesThatBeginWithAByteOrderMark) {
+  const std::string mark = "\xEF\xBB\xBF";
+  const struct {
+    const char* name;
+    const char* file;
+    std::string before;
+    std::string after;
+  } cases[] = {
+      {"postprocess.ini with a mark", "postprocess.ini", mark + "[Performance]\r\nFPSCap=60\r\n",
+       mark + "[Performance]\nFPSCap=120\n"},
+      {"postprocess.ini with the section twice", "postprocess.ini",
+       mark + "[Performance]\nFPSCap=60\n\n[Performance]\nFPSCap=120\n",
+       mark + "[Performance]\nFPSCap=120\n\n[Performance]\nFPSCap=120\n"},
+      {"config_DX.ini with a mark", "config_DX.ini",
+       mark + "[3DAnalyze]\nForceWindowed=0\nForceSmallTexture=1\n",
+       mark + "[3DAnalyze]\nForceWindowed=1\nForceSmallTexture=0\n\n[Performance]\nFPSCap=120\n"},
+  };
+  const std::string saved =
+      R"({"resolution":"1920x1080","windowMode":"windowed","textureQuality":"high",)"
+      R"("effectQuality":"min","brightness":50,"musicVolume":80,"effectsVolume":80,"fpsCap":120})";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(client());
+    write_file(client() / c.file, c.before);
+    const auto save =
+        run_invoke(base_.path(), {invoke_call("save_settings", R"({"settings":{"fpsCap":120}})")});
+    ASSERT_TRUE(save.reply(0).answered) << save.error_output;
+    EXPECT_EQ(save.reply(0).json, saved);
+    EXPECT_EQ(read_file(client() / c.file), c.after);
+    const auto get = run_invoke(base_.path(), {"get_settings"});
+    ASSERT_TRUE(get.reply(0).answered) << get.error_output;
+    EXPECT_EQ(get.reply(0).json, saved);
+  }
+}
+
+// A named pipe in the place of a settings file would keep a read waiting for
+// a writer: it is no file to read, so get_settings takes the defaults for it,
+// and a save stops at it with the file error where it must read it first.
+// ("Config.bin" is written whole without being read: what becomes of the pipe
+// is the system's rename's affair.)
+TEST_F(VideoSettingsCommands, APipeInPlaceOfASettingsFileIsNeverWaitedOn) {
+  const std::string refused = "\"Erro de arquivo: not a regular file\"";
+  const struct {
+    const char* file;
+    std::optional<std::string> save_reply;
+  } cases[] = {
+      {"Config.bin", std::nullopt},
+      {"postprocess.ini", refused},
+      {"config_DX.ini", refused},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    fs::remove_all(client());
+    const test::UnwrittenPipe pipe(client() / c.file);
+    const auto get = run_invoke(base_.path(), {"get_settings"});
+    ASSERT_TRUE(get.reply(0).answered) << get.error_output;
+    EXPECT_EQ(get.reply(0).json, kDefaultReply);
+    const auto save =
+        run_invoke(base_.path(), {invoke_call("save_settings", R"({"settings":{}})")});
+    ASSERT_TRUE(save.reply(0).answered) << save.error_output;
+    if (c.save_reply) {
+      EXPECT_EQ(save.reply(0).json, *c.save_reply);
+    }
+    EXPECT_FALSE(pipe.was_waited_on());
+  }
 }
 
 TEST_F(VideoSettingsCommands, ReadOnlyPostprocessIniStopsTheSaveAfterConfigBin) {

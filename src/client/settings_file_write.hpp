@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "base/result.hpp"
+#include "platform/file_ops.hpp"
 
 namespace launcher {
 
@@ -13,6 +14,10 @@ namespace launcher {
 // player asked for it to be left alone: a rename alone would replace it. The
 // temporary name is claimed in the folder claims.
 Result<void> replace_settings_file(const std::filesystem::path& path, std::string_view bytes,
+                                   const std::filesystem::path& claims);
+// The same with the content written piece by piece as content produces it.
+Result<void> replace_settings_file(const std::filesystem::path& path,
+                                   const platform::FileContent& content,
                                    const std::filesystem::path& claims);
 
 }  // namespace launcher

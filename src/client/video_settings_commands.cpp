@@ -1,6 +1,5 @@
 #include <array>
 #include <cstdint>
-#include <fstream>
 #include <optional>
 #include <string>
 
@@ -11,6 +10,7 @@
 #include "core/client_lookup.hpp"
 #include "core/config.hpp"
 #include "core/paths.hpp"
+#include "platform/file_stream.hpp"
 
 namespace launcher {
 
@@ -25,14 +25,19 @@ constexpr const char* kVideoJsonName = "launcher-video.json";
 
 // The first 30 bytes of "Config.bin", or nothing when the file is missing,
 // unreadable or too short: the client then starts from the default record.
+// Only those bytes are read, however long the file.
 std::optional<ConfigBinRecord> read_config_bin(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
+  auto file = platform::FileStream::open_read(path);
   if (!file)
     return std::nullopt;
   std::array<char, kConfigBinSize> raw{};
-  file.read(raw.data(), static_cast<std::streamsize>(raw.size()));
-  if (file.gcount() != static_cast<std::streamsize>(raw.size()))
-    return std::nullopt;
+  std::size_t length = 0;
+  while (length < raw.size()) {
+    const auto count = file->read(raw.data() + length, raw.size() - length);
+    if (!count || *count == 0)
+      return std::nullopt;
+    length += *count;
+  }
   std::array<std::uint8_t, kConfigBinSize> bytes{};
   for (std::size_t i = 0; i < raw.size(); ++i)
     bytes[i] = static_cast<std::uint8_t>(raw[i]);

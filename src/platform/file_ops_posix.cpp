@@ -79,29 +79,6 @@ Result<std::filesystem::path> link_target(std::filesystem::path path) {
 
 }  // namespace
 
-Result<std::optional<std::string>> read_file_bytes(const std::filesystem::path& path) {
-  Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) {
-    if (errno == ENOENT)
-      return std::optional<std::string>();
-    return io_error_from_errno(errno);
-  }
-  std::string content;
-  char buffer[16384];
-  for (;;) {
-    const ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
-    if (count < 0) {
-      if (errno == EINTR)
-        continue;
-      return io_error_from_errno(errno);
-    }
-    if (count == 0)
-      break;
-    content.append(buffer, static_cast<std::size_t>(count));
-  }
-  return std::optional<std::string>(std::move(content));
-}
-
 namespace {
 
 // Writes content to a new temporary file beside path and flushes it; the

@@ -149,28 +149,6 @@ Result<void> allow_running(const std::filesystem::path&, unsigned) {
 
 const int kNoSuchFileError = ERROR_FILE_NOT_FOUND;
 
-Result<std::optional<std::string>> read_file_bytes(const std::filesystem::path& path) {
-  Handle file(::CreateFileW(extended_path(path).c_str(), GENERIC_READ, kShareAll, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.valid()) {
-    const DWORD error = ::GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
-      return std::optional<std::string>();
-    return io_error(error);
-  }
-  std::string content;
-  char buffer[16384];
-  for (;;) {
-    DWORD count = 0;
-    if (!::ReadFile(file.get(), buffer, sizeof buffer, &count, nullptr))
-      return last_io_error();
-    if (count == 0)
-      break;
-    content.append(buffer, count);
-  }
-  return std::optional<std::string>(std::move(content));
-}
-
 namespace {
 
 // Writes content to a new temporary file beside path and flushes it; the

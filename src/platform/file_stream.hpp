@@ -6,15 +6,24 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 
 #include "base/result.hpp"
 
 namespace launcher::platform {
 
+// The error text for something in a file's place that is not one.
+inline constexpr const char* kNotARegularFile = "not a regular file";
+
 class FileStream {
  public:
   // Opens an existing file for reading; others may keep using it meanwhile.
+  // Only a file that holds its bytes on the disk is opened (through any links
+  // to it): a pipe, a device or a socket would keep a reader waiting, or
+  // reading, for ever, and is refused with kNotARegularFile.
   static Result<FileStream> open_read(const std::filesystem::path& path);
+  // open_read, where a file that is not there gives nothing instead of an error.
+  static Result<std::optional<FileStream>> open_read_if_exists(const std::filesystem::path& path);
   // Creates the file, or empties it when it exists. A symbolic link in the last
   // part of the path is refused, never followed, so that a write meant for a
   // folder cannot land where a link points.

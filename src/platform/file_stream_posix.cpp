@@ -16,11 +16,40 @@ int fd(std::intptr_t handle) {
 
 }  // namespace
 
-Result<FileStream> FileStream::open_read(const std::filesystem::path& path) {
-  const int handle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (handle < 0)
+Result<std::optional<FileStream>> FileStream::open_read_if_exists(
+    const std::filesystem::path& path) {
+  // Asked before the open too, so that a device is not even opened (opening
+  // some does something of its own); what the descriptor is decides, as the
+  // entry may be replaced in between.
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
+    return LauncherError::io(kNotARegularFile);
+  // Opening a pipe for reading waits for a writer unless it may not.
+  const int handle = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (handle < 0) {
+    if (errno == ENOENT)
+      return std::optional<FileStream>();
     return io_error_from_errno(errno);
-  return FileStream(handle);
+  }
+  FileStream file(handle);
+  if (::fstat(handle, &info) != 0)
+    return io_error_from_errno(errno);
+  // A folder reads as the system words it, as a read of it would.
+  if (S_ISDIR(info.st_mode))
+    return io_error_from_errno(EISDIR);
+  if (!S_ISREG(info.st_mode))
+    return LauncherError::io(kNotARegularFile);
+  const int flags = ::fcntl(handle, F_GETFL);
+  if (flags < 0 || ::fcntl(handle, F_SETFL, flags & ~O_NONBLOCK) != 0)
+    return io_error_from_errno(errno);
+  return std::optional<FileStream>(std::move(file));
+}
+
+Result<FileStream> FileStream::open_read(const std::filesystem::path& path) {
+  std::optional<FileStream> file = TRY(open_read_if_exists(path));
+  if (!file)
+    return io_error_from_errno(ENOENT);
+  return std::move(*file);
 }
 
 namespace {

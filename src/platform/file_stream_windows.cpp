@@ -28,13 +28,43 @@ Result<void> allow_overwriting(const std::filesystem::path& path, DWORD attribut
 
 }  // namespace
 
+namespace {
+
+// An existing file opened for reading; missing tells whether a failure means
+// that it is not there.
+Result<HANDLE> open_existing(const std::filesystem::path& path, bool& missing) {
+  Handle handle(::CreateFileW(extended_path(path).c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!handle.valid()) {
+    const DWORD error = ::GetLastError();
+    missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+    return io_error(error);
+  }
+  // A pipe, a console or a device ("NUL", "COM1") opens like a file.
+  if (::GetFileType(handle.get()) != FILE_TYPE_DISK)
+    return LauncherError::io(kNotARegularFile);
+  return handle.release();
+}
+
+}  // namespace
+
 Result<FileStream> FileStream::open_read(const std::filesystem::path& path) {
-  HANDLE handle = ::CreateFileW(extended_path(path).c_str(), GENERIC_READ,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE)
-    return last_io_error();
+  bool missing = false;
+  HANDLE handle = TRY(open_existing(path, missing));
   return FileStream(reinterpret_cast<std::intptr_t>(handle));
+}
+
+Result<std::optional<FileStream>> FileStream::open_read_if_exists(
+    const std::filesystem::path& path) {
+  bool missing = false;
+  Result<HANDLE> handle = open_existing(path, missing);
+  if (handle.is_error()) {
+    if (missing)
+      return std::optional<FileStream>();
+    return handle.release_error();
+  }
+  return std::optional<FileStream>(FileStream(reinterpret_cast<std::intptr_t>(*handle)));
 }
 
 Result<FileStream> FileStream::create_write(const std::filesystem::path& path) {

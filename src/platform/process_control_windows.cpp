@@ -64,8 +64,10 @@ std::wstring handler_safe_address(const std::string& url) {
   return widen(encoded);
 }
 
-LauncherError start_error(DWORD code) {
-  return LauncherError::message(error_message(code) + " (os error " + std::to_string(code) + ")");
+// subject: the program's or the address's name, for a message that names it.
+LauncherError start_error(DWORD code, std::wstring_view subject = {}) {
+  return LauncherError::message(error_message(code, subject) + " (os error " +
+                                std::to_string(code) + ")");
 }
 
 // The longest program path or working folder CreateProcessW takes: its
@@ -184,7 +186,8 @@ class WindowsProcessControl final : public ProcessControl {
     if (!::CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, FALSE,
                           CREATE_NO_WINDOW | CREATE_NEW_PROCESS_GROUP, nullptr, folder->c_str(),
                           &startup, &info)) {
-      return start_error(::GetLastError());
+      const DWORD error = ::GetLastError();
+      return start_error(error, program.filename().native());
     }
     ::CloseHandle(info.hThread);
     ::CloseHandle(info.hProcess);
@@ -201,8 +204,10 @@ class WindowsProcessControl final : public ProcessControl {
     request.lpVerb = L"open";
     request.lpFile = address.c_str();
     request.nShow = SW_SHOWNORMAL;
-    if (!::ShellExecuteExW(&request))
-      return start_error(::GetLastError());
+    if (!::ShellExecuteExW(&request)) {
+      const DWORD error = ::GetLastError();
+      return start_error(error, address);
+    }
     return {};
   }
 

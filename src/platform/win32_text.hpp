@@ -16,8 +16,11 @@ std::wstring widen(std::string_view utf8);
 // UTF-16 to text; unpaired surrogates become U+FFFD.
 std::string narrow(std::wstring_view utf16);
 
-// The system's message for a Win32 error code, without its line break.
-std::string error_message(DWORD code);
+// The system's message for a Win32 error code, without its line break. The
+// places where a message names what it is about ("%1 is not a valid Win32
+// application.") hold subject, the name of the file concerned; without one,
+// they go with the blank that joins them to the rest.
+std::string error_message(DWORD code, std::wstring_view subject = {});
 
 // "<system message> (os error N)" as an Io error.
 LauncherError io_error(DWORD code);

@@ -30,12 +30,55 @@ std::string narrow(std::wstring_view utf16) {
   return text;
 }
 
-std::string error_message(DWORD code) {
+namespace {
+
+bool is_digit(wchar_t c) {
+  return c >= L'0' && c <= L'9';
+}
+
+// The message with each insert ("%1", "%2!s!") replaced by subject, or taken
+// out with the blank before it (after it, at the start of the text).
+std::wstring fill_inserts(std::wstring_view message, std::wstring_view subject) {
+  std::wstring filled;
+  std::size_t at = 0;
+  while (at < message.size()) {
+    const bool insert = message[at] == L'%' && at + 1 < message.size() &&
+                        is_digit(message[at + 1]) && message[at + 1] != L'0';
+    if (!insert) {
+      filled += message[at++];
+      continue;
+    }
+    std::size_t end = at + 2;
+    if (end < message.size() && is_digit(message[end]))
+      ++end;
+    if (end < message.size() && message[end] == L'!') {
+      const std::size_t close = message.find(L'!', end + 1);
+      if (close != std::wstring_view::npos)
+        end = close + 1;
+    }
+    if (!subject.empty()) {
+      filled += subject;
+    } else if (!filled.empty() && filled.back() == L' ') {
+      filled.pop_back();
+    } else if (end < message.size() && message[end] == L' ') {
+      ++end;
+    }
+    at = end;
+  }
+  return filled;
+}
+
+}  // namespace
+
+std::string error_message(DWORD code, std::wstring_view subject) {
   wchar_t* buffer = nullptr;
   const DWORD length = ::FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
       nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  std::wstring message = length > 0 ? std::wstring(buffer, length) : std::wstring();
+  // Asked without inserts, which the system would otherwise read from
+  // arguments this call cannot know the number of.
+  std::wstring message =
+      length > 0 ? fill_inserts(std::wstring_view(buffer, length), subject) : std::wstring();
   if (buffer != nullptr)
     ::LocalFree(buffer);
   while (!message.empty() &&

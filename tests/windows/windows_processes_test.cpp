@@ -301,6 +301,17 @@ TEST_F(WindowsProcesses, PlayAndTheConfigurationToolStartFromABaseFolderPastTheC
   }
 }
 
+// A client that is no program fails in the system's words, which name it
+// where they have a place for its name: never a placeholder.
+TEST_F(WindowsProcesses, AClientThatIsNoProgramFailsNamingIt) {
+  write_file(base / "Game/vorn.exe", "not a program");
+  const InvokeRun run = run_invoke(base.path(), {"play_game"});
+  ASSERT_TRUE(run.reply(0).answered) << run.error_output;
+  EXPECT_EQ(run.reply(0).json,
+            json::quote("Falha ao iniciar " + tool_path_text(base / "Game/vorn.exe") +
+                        ": Bad EXE format for vorn.exe. (os error 193)"));
+}
+
 // A file held open by a running program cannot be replaced: the update fails
 // with the system's sharing-violation error and keeps the installed version;
 // once the file is free the same update goes through.
