@@ -21,8 +21,9 @@ here="$(cd "$(dirname "$0")" && pwd)"
 trap 'end_session "$artifacts/busy-page-launcher.out"' EXIT
 
 # Places on the 1280x720 page, relative to the window: a plain stretch of the
-# artwork, a blank spot of "Jogar", and the close button's icon.
-readonly artwork="600 150" play_button="1250 396" close_icon="1247 7"
+# artwork, a blank spot of "Jogar", the close button's icon, and a blank spot
+# of the error band.
+readonly artwork="600 150" play_button="1250 396" close_icon="1247 7" error_band="660 322"
 readonly gold="214 183 106"
 readonly crop_before="$artifacts/busy-page-crop-before.png" crop_after="$artifacts/busy-page-crop-after.png"
 
@@ -51,6 +52,12 @@ near() {
 }
 # Whether "Jogar" is drawn enabled: gold at full strength.
 play_enabled() { near "$(colour_at "$play_button")" "$gold"; }
+# Whether the error band is drawn: dark red.
+band_shown() {
+  local r g b
+  read -r r g b <<<"$(colour_at "$error_band")"
+  [ "$r" -gt $((g + 30)) ] && [ "$r" -gt $((b + 30)) ]
+}
 # Whether the page draws its window buttons: a bright close icon.
 page_drawn() {
   shot busy-page-now
@@ -104,14 +111,15 @@ if [ -z "$web_process" ]; then
   fail "the launcher has no page process of its own to end"
   exit 1
 fi
+band_shown && fail "the error band shows before the page is loaded anew"
 kill -KILL "$web_process"
-sleep 1
-if wait_for 30 page_drawn; then
-  pass "the page is drawn again after its process ended"
+# The page loaded anew runs its start-up again, whose update the launcher
+# refuses while its own goes on: the error band says so.
+if wait_for 30 band_shown; then
+  pass "the page is loaded anew after its process ended"
 else
-  fail "the window stays blank after the page's process ended (see busy-page-now.png)"
+  fail "the page was not loaded anew after its process ended (see busy-page-now.png)"
 fi
-sleep 2
 play_enabled && fail "\"Jogar\" is enabled while the launcher still updates the client" ||
   pass "the page loaded during the update is busy"
 
