@@ -28,6 +28,17 @@ readonly gold="214 183 106"
 readonly crop_before="$artifacts/busy-page-crop-before.png" crop_after="$artifacts/busy-page-crop-after.png"
 
 shot() { import -window root "$artifacts/$1.png"; }
+# Like wait_for, but bounded in seconds however long each look takes: a
+# screenshot can take a second on a busy machine.
+within() {
+  local deadline=$((SECONDS + $1))
+  shift
+  while [ "$SECONDS" -lt "$deadline" ]; do
+    "$@" >/dev/null 2>&1 && return 0
+    sleep 0.2
+  done
+  return 1
+}
 # A window-relative box W H X Y of a screenshot, as its own picture.
 # shellcheck disable=SC2154 # the window's geometry comes from xdotool below
 crop() {
@@ -80,7 +91,7 @@ if ! wait_for 60 download_begun; then
   fail "the page's start-up update never began the download"
   exit 1
 fi
-wait_for 20 page_drawn || fail "the page never drew its window buttons"
+within 20 page_drawn || fail "the page never drew its window buttons"
 
 # A right click over the page: the stretch below and right of the pointer,
 # where a menu would open, stays as the page drew it.
@@ -115,7 +126,7 @@ band_shown && fail "the error band shows before the page is loaded anew"
 kill -KILL "$web_process"
 # The page loaded anew runs its start-up again, whose update the launcher
 # refuses while its own goes on: the error band says so.
-if wait_for 30 band_shown; then
+if within 30 band_shown; then
   pass "the page is loaded anew after its process ended"
 else
   fail "the page was not loaded anew after its process ended (see busy-page-now.png)"
@@ -130,7 +141,7 @@ if wait_for 60 test -e "$base/Game/version.json"; then
 else
   fail "the update did not end"
 fi
-if wait_for 20 play_enabled; then
+if within 20 play_enabled; then
   pass "the page is free again once the update ends: \"Jogar\" is enabled"
 else
   fail "the page stays busy after the update ended (\"Jogar\" drawn $(colour_at "$play_button"))"
