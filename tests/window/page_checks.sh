@@ -4,7 +4,8 @@
 # One screen of the page test; runs inside the virtual X server.
 #   page_checks.sh BASE_FOLDER LAUNCHER_INVOKE WIDTHxHEIGHT ARTIFACTS_DIR
 # On a 1920x1080 screen the window is 1280x720: the settings dialog. On a
-# 1024x768 screen it is full screen and the page narrow: the wheel.
+# 1024x768 screen it is full screen and the page narrow: the wheel, and the
+# dialog whole on the screen.
 set -uo pipefail
 
 base="$1"
@@ -156,19 +157,17 @@ else
   done
   rm -f "$artifacts"/narrow-page-[0-9]*.png
 
-  # The dialog is higher than the window: the wheel brings its buttons in.
+  # The dialog fits the screen whole: "Salvar" stands in the window unscrolled.
   for _ in 1 2 3; do wheel "$artwork" 4; done
   click "562 490"
-  xdotool mousemove --window "$window" 500 400
-  sleep 1
-  wheel "500 400" 5
+  xdotool mousemove --window "$window" 500 720
   shot settings-dialog-1024x768
-  colour="$(pixel "$artifacts/settings-dialog-1024x768.png" 800 726)"
-  near "$colour" "$gold" && pass "the wheel brings \"Salvar\" into the narrow window" ||
-    fail "\"Salvar\" is out of reach in the narrow window (colour $colour where it belongs)"
+  colour="$(pixel "$artifacts/settings-dialog-1024x768.png" 815 575)"
+  near "$colour" "$gold" && pass "the dialog fits the screen, \"Salvar\" in reach without the wheel" ||
+    fail "\"Salvar\" is not where the whole dialog puts it (colour $colour there)"
 
   # The window buttons answer at the foot of the page too.
-  click "610 715" # "Cancelar"
+  click "590 575" # "Cancelar"
   wheel "$lower_panel" 5
   wheel "$lower_panel" 5
   click "909 17" # "Minimizar"

@@ -2,7 +2,7 @@
 # The page as the real web view draws it, in the launcher's window under a
 # virtual X server with a window manager: the settings dialog's drop-down lists
 # at 1280x720, and a narrow page (a 1024x768 screen, where the window goes full
-# screen) scrolled by the wheel. The launcher's addresses point at a closed
+# screen) scrolled by the wheel, with the dialog whole on the screen. The launcher's addresses point at a closed
 # port on 127.0.0.1, so the feeds stay empty and nothing leaves the machine.
 # Screenshots go to ARTIFACTS_DIR for people to look at.
 #

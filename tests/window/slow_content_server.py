@@ -1,9 +1,10 @@
 """A content server on 127.0.0.1 whose one package arrives slowly.
 
-    slow_content_server.py FOLDER
+    slow_content_server.py FOLDER [CLIENT]
 
-Lays out in FOLDER a client package (FOLDER/package.zip, its files under
-FOLDER/package) and a manifest naming it as the base client, then serves them
+Lays out in FOLDER a client package (its executable named CLIENT,
+"closetest.exe" unless given) in FOLDER/package.zip, its files under
+FOLDER/package, and a manifest naming it as the base client, then serves them
 on a port the system picks, printing the origin as its first line. While the
 file FOLDER/slow exists the package goes out at 100 KiB/s (a minute for the
 whole of it); without it, at full speed. Each request for the package is
@@ -23,9 +24,9 @@ RATE = 100 * 1024
 PIECE = 8 * 1024
 
 
-def lay_out(folder):
+def lay_out(folder, client):
     files = {
-        "closetest.exe": os.urandom(64),
+        client: os.urandom(64),
         "data/world.dat": os.urandom(3 * 1024 * 1024),
         "data/maps/norte.map": os.urandom(3 * 1024 * 1024),
         "leia-me.txt": b"Cliente de teste\n",
@@ -44,7 +45,7 @@ def lay_out(folder):
 
 def main():
     folder = sys.argv[1]
-    package = lay_out(folder)
+    package = lay_out(folder, sys.argv[2] if len(sys.argv) > 2 else "closetest.exe")
     slow_flag = os.path.join(folder, "slow")
 
     class Handler(http.server.BaseHTTPRequestHandler):

@@ -213,7 +213,86 @@ describe('progress and errors', () => {
   });
 });
 
+/** Opens the built page with the given reply of get_content, once start-up has settled. */
+async function openWithFeeds(feeds: unknown, width = 1280, height = 720): Promise<Page> {
+  const page = await context.newPage();
+  await page.setViewportSize({ width, height });
+  await page.addInitScript(installFakeBridge, sampleScript({ replies: { get_content: feeds } }));
+  await page.goto(server.url);
+  await page.waitForFunction(() => window.__bridgeCalls__.some((call) => call.cmd === 'update_game'));
+  await page.getByRole('button', { name: 'Atualizar' }).and(page.locator(':enabled')).waitFor();
+  return page;
+}
+
+const unbroken = (length: number) => '1'.repeat(length);
+
+describe('large and hostile feeds', () => {
+  // Each is within the launcher's 1 MiB bound on a feed.
+  it.each([
+    ['55,000 events of one group', { events: { items: Array.from({ length: 55_000 }, () => ({ time: '00000' })) } }, '00000'],
+    [
+      '50,000 events of one group, each at its own time',
+      { events: { items: Array.from({ length: 50_000 }, (_, i) => ({ type: 'hit', time: `${i}` })) } },
+      '23',
+    ],
+    ['a boss time of 500,000 characters without a blank', { bosses: { items: [{ name: 'Boss longo', times: [unbroken(500_000)] }] } }, 'Boss longo'],
+    ['a news text of 500,000 characters without a blank', { news: { items: [{ title: 'Noticia longa', summary: unbroken(500_000) }] } }, 'Noticia longa'],
+    ['items of every wrong shape', { news: { items: [null, 1, [], { title: { toString: 1 } }, { title: 'Noticia boa' }] }, bosses: { items: [null, { name: 'Boss bom', times: [null, {}] }] } }, 'Noticia boa'],
+  ])('%s: laid out with the actions and the window buttons', async (_name, feeds, shown) => {
+    const page = await openWithFeeds({ news: {}, events: {}, bosses: {}, ...feeds });
+    await page.getByText(shown, { exact: true }).first().waitFor();
+    for (const label of ['Atualizar', 'Reparar', 'Jogar', 'Minimizar', 'Fechar']) {
+      expect(await page.getByRole('button', { name: label }).count()).toBe(1);
+    }
+    await page.close();
+  });
+
+  it('keeps a boss time without blanks inside its box, clear of the name', async () => {
+    const page = await openWithFeeds({
+      news: {},
+      events: {},
+      bosses: { items: [{ name: 'Boss longo', times: [`12:00-${unbroken(60)}`] }, { name: 'Outro', times: ['12:00'] }] },
+    });
+    await page.getByText('Boss longo').first().waitFor();
+    const places = await page.locator('.autoScrollGroup .bossCard').first().evaluate((card) => {
+      const box = card.querySelector('.bossTime')!;
+      const text = document.createRange();
+      text.selectNodeContents(box);
+      const r = (rect: DOMRect) => ({ left: rect.left, right: rect.right, top: rect.top, bottom: rect.bottom });
+      return { box: r(box.getBoundingClientRect()), text: r(text.getBoundingClientRect()), name: r(card.querySelector('strong')!.getBoundingClientRect()) };
+    });
+    expect(places.text.right).toBeLessThanOrEqual(places.box.right);
+    expect(places.text.bottom).toBeLessThanOrEqual(places.box.bottom);
+    expect(places.box.right).toBeLessThanOrEqual(places.name.left);
+    await shoot(page, 'page-long-boss-time');
+    await page.close();
+  });
+});
+
 describe('settings dialog', () => {
+  it.each([
+    [1024, 768],
+    [920, 620],
+  ])('fits a %ix%i screen whole, its buttons in reach', async (width, height) => {
+    const page = await openPage(width, height);
+    await page.getByRole('button', { name: 'Configurações' }).click();
+    const dialog = page.getByRole('dialog', { name: 'Configurações' });
+    await dialog.waitFor();
+    const where = (await dialog.boundingBox())!;
+    expect(where.y).toBeGreaterThanOrEqual(0);
+    expect(where.y + where.height).toBeLessThanOrEqual(height);
+    for (const name of ['Cancelar', 'Salvar']) {
+      const button = (await dialog.getByRole('button', { name }).boundingBox())!;
+      const hit = await page.evaluate(
+        ([x, y]) => document.elementFromPoint(x, y)?.closest('button')?.textContent,
+        [button.x + button.width / 2, button.y + button.height / 2],
+      );
+      expect(hit).toBe(name);
+    }
+    await shoot(page, `page-settings-${width}x${height}`);
+    await page.close();
+  });
+
   it('opens centred above everything and saves the edited values', async () => {
     const page = await openPage(1280, 720);
     await page.getByRole('button', { name: 'Configurações' }).click();

@@ -193,6 +193,26 @@ describe('busy rules', () => {
     expect(button('Configurações')).toBeEnabled();
   });
 
+  it('asks again while the status says busy, as after a reload during an update, until it is free', async () => {
+    // The reloaded page meets the launcher's own update: its start-up update
+    // is refused, and only the status can tell when the launcher is free.
+    let launcherBusy = true;
+    fake.handlers.get_state = () => ({ installedVersion: launcherBusy ? null : '1.0.3', gameExists: !launcherBusy, busy: launcherBusy });
+    fake.handlers.update_game = () => Promise.reject('O launcher ja esta executando uma tarefa.');
+    render(<LauncherApp />);
+    expect(await screen.findByRole('alert')).toHaveTextContent('O launcher ja esta executando uma tarefa.');
+    await waitFor(() => expect(fake.callsOf('get_state').length).toBeGreaterThanOrEqual(2), { timeout: 3000 });
+    for (const label of ['Atualizar', 'Reparar', 'Jogar']) expect(button(label)).toBeDisabled();
+
+    launcherBusy = false;
+    await waitFor(() => expect(button('Jogar')).toBeEnabled(), { timeout: 3000 });
+    expect(button('Atualizar')).toBeEnabled();
+    expect(statusValue('Versão')).toHaveTextContent('1.0.3');
+    const asked = fake.callsOf('get_state').length;
+    await new Promise((resolve) => setTimeout(resolve, 1500));
+    expect(fake.callsOf('get_state')).toHaveLength(asked); // a free status is not asked again
+  }, 10_000);
+
   it('enables "Jogar" only with a status that says the client exists', async () => {
     fake.handlers.get_state = () => ({ installedVersion: null, gameExists: false, busy: false });
     await renderSettled();

@@ -115,6 +115,32 @@ describe('event cards', () => {
   });
 });
 
+describe('long feeds', () => {
+  const many = Array.from({ length: 30 }, (_, i) => `${i}h`);
+  const first24 = many.slice(0, 24);
+
+  it('an event card shows the first 24 times, then "…"', () => {
+    const { shown } = renderFeeds({ events: { items: [{ type: 'hit', days: ['seg'], times: many }] } });
+    const chips = Array.from(shown('Eventos').querySelectorAll('.timeChip')).map((chip) => chip.textContent);
+    expect(chips).toEqual([...first24, '…']);
+  });
+
+  it('a boss card shows the first 24 times, then "…"', () => {
+    const { shown } = renderFeeds({ bosses: { items: [{ name: 'Vorn', times: many }] } });
+    expect(shown('Bosses').querySelector('.bossTime')!.textContent).toBe([...first24, '…'].join(' / '));
+  });
+
+  it.each([
+    ['a', 'a'.repeat(300), 'a'.repeat(300)],
+    ['b', 'b'.repeat(301), `${'b'.repeat(300)}…`],
+    // Never half of a character outside the basic plane.
+    ['c', `${'c'.repeat(299)}😀😀`, `${'c'.repeat(299)}…`],
+  ])('a news title of %s shows its first 300 characters, then "…"', (_letter, title, shownTitle) => {
+    renderFeeds({ news: { items: [{ title }] } });
+    expect(screen.getByRole('button').querySelector('strong')!.textContent).toBe(shownTitle);
+  });
+});
+
 describe('boss cards', () => {
   it.each([
     [{ name: 'Vorn', times: ['12:00', '18:00 ate 19:00'], map: 'Ruinas' }, '12:00 / 18:00 ate 19:00', 'Vorn', 'Ruinas'],

@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <deque>
@@ -218,6 +219,8 @@ class GtkWindowBackend final : public NativeWindow {
       : options_(options), host_(host), label_(options.window.label) {}
 
   ~GtkWindowBackend() override {
+    if (reload_source_ != 0)
+      g_source_remove(reload_source_);
     if (window_ != nullptr)
       gtk_widget_destroy(GTK_WIDGET(window_));
     if (context_ != nullptr)
@@ -668,9 +671,41 @@ class GtkWindowBackend final : public NativeWindow {
     return FALSE;
   }
 
+  // A page whose process died is an empty rectangle without even the window
+  // buttons, which the page draws: it is loaded anew. A page that kills its
+  // process at every load is tried again at most once per interval.
+  static constexpr gint64 kPageReloadIntervalUs = 10 * G_USEC_PER_SEC;
+
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
-                                        gpointer) {
+                                        gpointer data) {
+    auto* self = static_cast<GtkWindowBackend*>(data);
     g_printerr("skarnhold: the page's process ended (%d)\n", static_cast<int>(reason));
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || self->reload_source_ != 0)
+      return;
+    const gint64 now = g_get_monotonic_time();
+    const gint64 wait_us =
+        self->last_reload_us_ == 0
+            ? 0
+            : std::max<gint64>(0, self->last_reload_us_ + kPageReloadIntervalUs - now);
+    self->reload_source_ =
+        g_timeout_add(static_cast<guint>(wait_us / 1000), &reload_after_crash, self);
+  }
+
+  static gboolean reload_after_crash(gpointer data) {
+    auto* self = static_cast<GtkWindowBackend*>(data);
+    self->reload_source_ = 0;
+    self->last_reload_us_ = g_get_monotonic_time();
+    if (self->view_ != nullptr)
+      webkit_web_view_reload(self->view_);
+    return G_SOURCE_REMOVE;
+  }
+
+  // The web view's own menu (Back, Forward, Reload, in the system's language)
+  // has no place over the launcher: it offers nothing the page needs, and a
+  // reload from it would restart the page in the middle of the launcher's work.
+  static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*,
+                                  WebKitHitTestResult*, gpointer) {
+    return TRUE;
   }
 
   const BackendOptions& options_;
@@ -681,6 +716,8 @@ class GtkWindowBackend final : public NativeWindow {
   WebKitWebView* view_ = nullptr;
   Press press_;
   std::array<GdkWindow*, 4> edges_{};
+  guint reload_source_ = 0;
+  gint64 last_reload_us_ = 0;
 };
 
 Result<void> GtkWindowBackend::create() {
@@ -755,6 +792,7 @@ Result<void> GtkWindowBackend::create() {
   }
   g_signal_connect(view_, "decide-policy", G_CALLBACK(&on_decide_policy), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(&on_web_process_terminated), this);
+  g_signal_connect(view_, "context-menu", G_CALLBACK(&on_context_menu), nullptr);
   g_signal_connect(view_, "button-press-event", G_CALLBACK(&on_view_button_press), this);
   g_signal_connect(view_, "button-release-event", G_CALLBACK(&on_view_button_release), this);
   g_signal_connect(view_, "motion-notify-event", G_CALLBACK(&on_view_motion), this);

@@ -7,12 +7,15 @@ import { SocialFloat } from '../features/components/SocialFloat';
 import { StatusBand } from '../features/components/StatusBand';
 import { WindowChrome } from '../features/components/WindowChrome';
 import { ContentGrid } from '../features/panels/ContentGrid';
-import { EMPTY_FEEDS, type Feeds } from '../features/panels/feeds';
+import { EMPTY_FEEDS } from '../features/panels/feeds';
 import { SettingsModal } from '../features/settings/SettingsModal';
 import type { VideoSettings } from '../features/settings/videoSettings';
 import { failureMessage, failureText } from '../shared/errors';
 import { runLauncherUpdate } from './launcherUpdate';
 import { IDLE_PROGRESS, type LauncherStatus, type ProgressPayload } from '../shared/types';
+
+// How often a page kept busy by the launcher's status asks for it again.
+const BUSY_STATUS_RECHECK_MS = 1000;
 
 // Once per page load: re-mounting the root (React's strict mode does it on
 // purpose) must not check for a launcher update twice. A reload starts over.
@@ -20,7 +23,8 @@ let startupUpdateStarted = false;
 
 export function LauncherApp() {
   const [status, setStatus] = useState<LauncherStatus | null>(null);
-  const [feeds, setFeeds] = useState<Feeds>(EMPTY_FEEDS);
+  // Whatever the launcher served, of any shape: the panels take what they can show.
+  const [feeds, setFeeds] = useState<unknown>(EMPTY_FEEDS);
   const [progress, setProgress] = useState<ProgressPayload>(IDLE_PROGRESS);
   const [errorText, setErrorText] = useState('');
   const [localBusy, setLocalBusy] = useState(false);
@@ -32,7 +36,7 @@ export function LauncherApp() {
   }, []);
 
   const loadContent = useCallback(async () => {
-    setFeeds(await invoke<Feeds>('get_content'));
+    setFeeds(await invoke<unknown>('get_content'));
   }, []);
 
   const loadSettings = useCallback(async () => {
@@ -97,6 +101,21 @@ export function LauncherApp() {
       if (unlisten) removeListener(unlisten);
     };
   }, [refreshState, loadContent, loadSettings, runAction]);
+
+  // A status that says the launcher is busy came from a task this page did not
+  // start (a reload during an update, say): nothing else would ask again once
+  // that task ends, so the page asks itself until the status is free.
+  const [recheck, setRecheck] = useState(0);
+  useEffect(() => {
+    if (status?.busy !== true) return;
+    const timer = setTimeout(() => {
+      refreshState().catch((failure: unknown) => {
+        setErrorText(failureText(failure));
+        setRecheck((count) => count + 1);
+      });
+    }, BUSY_STATUS_RECHECK_MS);
+    return () => clearTimeout(timer);
+  }, [status, recheck, refreshState]);
 
   const busy = localBusy || status?.busy === true;
   const playable = status !== null && status.gameExists === true && !busy;

@@ -12,7 +12,7 @@ interface StatusBandProps {
 
 export function StatusBand({ status, progress, children }: StatusBandProps) {
   const client = status?.gameExists === true ? 'Instalado' : 'Não instalado';
-  const version = status?.installedVersion ?? 'Pendente';
+  const version = typeof status?.installedVersion === 'string' ? status.installedVersion : 'Pendente';
   return (
     <section className="statusBand">
       <StatusItem icon={ShieldCheck} label="Cliente" value={client} />

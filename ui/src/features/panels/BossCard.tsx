@@ -1,17 +1,17 @@
 import { MapPin } from 'lucide-react';
-import { listOf, textOf, type FeedItem } from './feeds';
+import { shownText, shownTimes, textListOf, textOf, type FeedItem } from './feeds';
 
 export function BossCard({ item }: { item: FeedItem }) {
-  const present = item.times !== undefined && item.times !== null;
-  const time = present ? listOf(item.times).join(' / ') : 'Horario a confirmar';
+  const times = textListOf(item.times);
+  const time = times ? shownText(shownTimes(times).join(' / ')) : 'Horario a confirmar';
   return (
     <article className="bossCard">
       <div className="bossTime">{time}</div>
       <div className="bossInfo">
-        <strong>{textOf(item.name) ?? 'Boss'}</strong>
+        <strong>{shownText(textOf(item.name) ?? 'Boss')}</strong>
         <span className="locationRow">
           <MapPin size={14} />
-          {textOf(item.map ?? item.description) ?? 'Local a confirmar'}
+          {shownText(textOf(item.map) ?? textOf(item.description) ?? 'Local a confirmar')}
         </span>
       </div>
     </article>

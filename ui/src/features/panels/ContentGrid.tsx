@@ -1,35 +1,49 @@
-import type { ReactNode } from 'react';
 import { CalendarClock, Newspaper, Swords } from 'lucide-react';
 import { BossCard } from './BossCard';
 import { ContentPanel } from './ContentPanel';
-import { EmptyFeedText } from './EmptyFeedText';
 import { EventCard } from './EventCard';
 import { groupEvents } from './events';
-import { feedItems, itemKey, type Feeds } from './feeds';
+import { feedItems, feedOf, itemKeys } from './feeds';
 import { NewsCard } from './NewsCard';
 
-function orEmpty(cards: ReactNode[]): ReactNode {
-  return cards.length > 0 ? cards : <EmptyFeedText />;
-}
-
-export function ContentGrid({ feeds }: { feeds: Feeds }) {
-  const news = feedItems(feeds.news).slice(0, 3);
-  const events = groupEvents(feedItems(feeds.events)).slice(0, 5);
-  const bosses = feedItems(feeds.bosses).slice(0, 5);
+/** The three panels; `feeds` is the reply of `get_content`, whatever its shape. */
+export function ContentGrid({ feeds }: { feeds: unknown }) {
+  const news = feedOf(feeds, 'news');
+  const events = feedOf(feeds, 'events');
+  const bosses = feedOf(feeds, 'bosses');
 
   return (
     <section className="contentGrid">
-      <ContentPanel title="Noticias" icon={Newspaper}>
-        {orEmpty(news.map((item, index) => <NewsCard key={itemKey(item, index, false)} item={item} />))}
-      </ContentPanel>
-      <ContentPanel title="Eventos" icon={CalendarClock}>
-        {orEmpty(
-          events.map((group, index) => <EventCard key={itemKey(group, index, true)} group={group} />),
-        )}
-      </ContentPanel>
-      <ContentPanel title="Bosses" icon={Swords}>
-        {orEmpty(bosses.map((item, index) => <BossCard key={itemKey(item, index, true)} item={item} />))}
-      </ContentPanel>
+      <ContentPanel
+        title="Noticias"
+        icon={Newspaper}
+        feed={news}
+        cards={() => {
+          const items = feedItems(news).slice(0, 3);
+          const keys = itemKeys(items, false);
+          return items.map((item, index) => <NewsCard key={keys[index]} item={item} />);
+        }}
+      />
+      <ContentPanel
+        title="Eventos"
+        icon={CalendarClock}
+        feed={events}
+        cards={() => {
+          const groups = groupEvents(feedItems(events)).slice(0, 5);
+          const keys = itemKeys(groups, true);
+          return groups.map((group, index) => <EventCard key={keys[index]} group={group} />);
+        }}
+      />
+      <ContentPanel
+        title="Bosses"
+        icon={Swords}
+        feed={bosses}
+        cards={() => {
+          const items = feedItems(bosses).slice(0, 5);
+          const keys = itemKeys(items, true);
+          return items.map((item, index) => <BossCard key={keys[index]} item={item} />);
+        }}
+      />
     </section>
   );
 }

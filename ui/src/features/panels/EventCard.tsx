@@ -1,12 +1,13 @@
 import { Clock3 } from 'lucide-react';
 import { classifyEvent, eventTimes, formatDayName, type EventGroup } from './events';
-import { listOf, textOf } from './feeds';
+import { shownText, shownTimes, textListOf, textOf } from './feeds';
 
 const BADGES = { hit: 'HIT', donate: 'DONATE', double: 'DOUBLE', teleport: 'TELEPORT' } as const;
 
 function dayText(group: EventGroup, type: keyof typeof BADGES): string {
-  if (group.days === undefined || group.days === null) return 'Evento';
-  return listOf(group.days)
+  const days = textListOf(group.days);
+  if (days === undefined) return 'Evento';
+  return days
     .map(formatDayName)
     .join(type === 'double' ? '/' : ' / ');
 }
@@ -14,10 +15,10 @@ function dayText(group: EventGroup, type: keyof typeof BADGES): string {
 export function EventCard({ group }: { group: EventGroup }) {
   const type = classifyEvent(group);
   const donate = type === 'donate';
-  const title = donate
-    ? (textOf(group.title ?? group.name) ?? 'Recarga Premiada')
-    : dayText(group, type);
-  const times = eventTimes(group);
+  const title = shownText(
+    donate ? (textOf(group.title) ?? textOf(group.name) ?? 'Recarga Premiada') : dayText(group, type),
+  );
+  const times = shownTimes(eventTimes(group));
 
   return (
     <article className={`eventCard ${type}Event`}>
@@ -26,14 +27,14 @@ export function EventCard({ group }: { group: EventGroup }) {
         <strong>{title}</strong>
         {donate ? (
           <p className="eventDescription">
-            {textOf(group.description ?? group.summary) ?? 'Informações no discord ou site'}
+            {shownText(textOf(group.description) ?? textOf(group.summary) ?? 'Informações no discord ou site')}
           </p>
         ) : (
           <div className="eventTimes">
             {(times.length > 0 ? times : ['Horário a confirmar']).map((time, index) => (
               <span className="timeChip" key={`${index}:${time}`}>
                 <Clock3 size={13} />
-                {time}
+                {shownText(time)}
               </span>
             ))}
           </div>

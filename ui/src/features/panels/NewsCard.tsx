@@ -1,12 +1,12 @@
 import { ExternalLink } from 'lucide-react';
 import { invoke } from '../../shared/shell';
-import { isSet, textOf, type FeedItem } from './feeds';
+import { setTextOf, shownText, textOf, type FeedItem } from './feeds';
 
 export function NewsCard({ item }: { item: FeedItem }) {
-  const title = textOf(item.title ?? item.name) ?? 'Noticia';
-  const meta = [item.category, item.date].filter(isSet).map(String).join(' - ') || 'Info';
-  const url = isSet(item.url) ? String(item.url) : undefined;
-  const text = textOf(item.summary ?? item.description) ?? '';
+  const title = shownText(textOf(item.title) ?? textOf(item.name) ?? 'Noticia');
+  const meta = shownText([setTextOf(item.category), setTextOf(item.date)].filter(Boolean).join(' - ') || 'Info');
+  const url = typeof item.url === 'string' && item.url !== '' ? item.url : undefined;
+  const text = shownText(textOf(item.summary) ?? textOf(item.description) ?? '');
 
   const open = () => {
     // A link the launcher refuses simply does nothing here.

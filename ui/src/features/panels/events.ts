@@ -1,4 +1,4 @@
-import { isSet, listOf, textOf, type FeedItem } from './feeds';
+import { setTextOf, textListOf, textOf, type FeedItem } from './feeds';
 
 export type EventType = 'donate' | 'double' | 'hit' | 'teleport';
 
@@ -41,31 +41,47 @@ export function fixTimeText(time: string): string {
 
 /** The times of one event item: its list of `times`, else its one `time`. */
 export function eventTimes(item: FeedItem): string[] {
-  const { times, time } = item;
-  let list: string[] = [];
-  if (Array.isArray(times) && times.length > 0) list = listOf(times);
-  else if (isSet(time)) list = [String(time)];
+  const times = Array.isArray(item.times) ? (textListOf(item.times) ?? []) : [];
+  const time = setTextOf(item.time);
+  const list = times.length > 0 ? times : time !== undefined ? [time] : [];
   return list.map(fixTimeText);
 }
 
 function groupKey(item: FeedItem, type: EventType): string {
-  if (type === 'donate') return `donate:${(textOf(item.title ?? item.name) ?? '').toLowerCase()}`;
-  return `${type}:${listOf(item.days).join('|').toLowerCase()}`;
+  if (type === 'donate') return `donate:${(textOf(item.title) ?? textOf(item.name) ?? '').toLowerCase()}`;
+  return `${type}:${(textListOf(item.days) ?? []).join('|').toLowerCase()}`;
+}
+
+interface Merging {
+  group: EventGroup;
+  // Made when the second item joins: the first item's own repeats stay until then.
+  seen?: Set<string>;
 }
 
 /** Merges the events of one type over the same days (donations: of the same title). */
 export function groupEvents(items: FeedItem[]): EventGroup[] {
-  const groups = new Map<string, EventGroup>();
+  const groups = new Map<string, Merging>();
   for (const item of items) {
     const type = classifyEvent(item);
     const key = groupKey(item, type);
     const times = eventTimes(item);
-    const group = groups.get(key);
-    if (group) {
-      group.times = [...new Set([...group.times, ...times])];
-    } else {
-      groups.set(key, { ...item, type, times });
+    const merging = groups.get(key);
+    if (!merging) {
+      groups.set(key, { group: { ...item, type, times } });
+      continue;
+    }
+    // The group's list grows in place: a feed of many items of one group
+    // costs in proportion to its items, not to their square.
+    const { group } = merging;
+    if (!merging.seen) {
+      merging.seen = new Set(group.times);
+      group.times = [...merging.seen];
+    }
+    for (const time of times) {
+      if (merging.seen.has(time)) continue;
+      merging.seen.add(time);
+      group.times.push(time);
     }
   }
-  return [...groups.values()];
+  return [...groups.values()].map(({ group }) => group);
 }
