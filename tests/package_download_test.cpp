@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "support/http_test_server.hpp"
 #ifndef _WIN32
@@ -59,10 +60,12 @@ HttpResponse head_without_length() {
 
 class DownloadFile : public ::testing::Test {
  protected:
-  Result<void> download(const std::string& path, std::uint64_t size_hint = 0) {
+  Result<void> download(const std::string& path,
+                        std::optional<std::uint64_t> size_hint = std::nullopt) {
     return download_file(app, config, server.url(path), destination, "base-client", size_hint);
   }
-  std::string failure_text(const std::string& path, std::uint64_t size_hint = 0) {
+  std::string failure_text(const std::string& path,
+                           std::optional<std::uint64_t> size_hint = std::nullopt) {
     auto result = download(path, size_hint);
     if (result.has_value())
       return "(success)";
@@ -91,7 +94,7 @@ TEST_F(DownloadFile, StreamsTheBodyToDiskReportingEachChunkWritten) {
   // still full here, is where the next chunk gathers.
   std::string observed;
   auto result = download_file(app, config, server.url("/base-client.zip"), destination,
-                              "base-client", 99, [&](std::string chunk) {
+                              "base-client", body.size(), [&](std::string chunk) {
                                 EXPECT_EQ(std::filesystem::file_size(destination),
                                           observed.size() + chunk.size());
                                 observed.append(chunk);
@@ -117,22 +120,33 @@ TEST_F(DownloadFile, StreamsTheBodyToDiskReportingEachChunkWritten) {
   EXPECT_EQ(events.back().percent, 100u);
 }
 
+// The size the manifest or the repair index gives bounds the body: the first
+// byte past it ends the download, the file holding the bytes up to the size.
 TEST_F(DownloadFile, TotalIsTheAnnouncedLengthElseTheSizeHint) {
+  const auto too_large = [](std::uint64_t size) {
+    const std::string bytes = std::to_string(size);
+    return "Falha durante o download de base-client. Recebido " + bytes + " de " + bytes +
+           " bytes. Erro: resposta maior que o tamanho esperado de " + bytes + " bytes";
+  };
   const struct {
     const char* name;
     HttpResponse head;
     std::size_t sent;
-    std::uint64_t hint;
+    std::optional<std::uint64_t> hint;
     std::string expected;  // "" for success
+    std::size_t kept;      // what the file holds
   } cases[] = {
-      {"announced beats hint", head_announcing(1000), 1000, 5000, ""},
-      {"announced, cut short", head_announcing(1000), 600, 0,
-       "Download incompleto de base-client. Recebido 600 de 1000 bytes."},
-      {"no length, no hint, empty", head_without_length(), 0, 0, ""},
-      {"no length, no hint", head_without_length(), 4000, 0, ""},
+      {"announced beats hint", head_announcing(1000), 1000, 5000, "", 1000},
+      {"announced, cut short", head_announcing(1000), 600, std::nullopt,
+       "Download incompleto de base-client. Recebido 600 de 1000 bytes.", 600},
+      {"no length, no hint, empty", head_without_length(), 0, std::nullopt, "", 0},
+      {"no length, no hint", head_without_length(), 4000, std::nullopt, "", 4000},
       {"no length, hint not reached", head_without_length(), 4000, 5000,
-       "Download incompleto de base-client. Recebido 4000 de 5000 bytes."},
-      {"no length, hint passed", head_without_length(), 6000, 5000, ""},
+       "Download incompleto de base-client. Recebido 4000 de 5000 bytes.", 4000},
+      {"no length, hint passed", head_without_length(), 6000, 5000, too_large(5000), 5000},
+      {"announced past the hint, sent past it", head_announcing(1000), 1000, 600, too_large(600),
+       600},
+      {"a size of 0 is a size", head_without_length(), 10, 0, too_large(0), 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -142,16 +156,16 @@ TEST_F(DownloadFile, TotalIsTheAnnouncedLengthElseTheSizeHint) {
     auto result =
         download_file(fresh, config, server.url("/p.zip"), destination, "base-client", c.hint);
     EXPECT_EQ(result.has_value() ? "" : result.error().text(), c.expected);
-    EXPECT_EQ(test::read_file(destination), body);
+    EXPECT_EQ(test::read_file(destination), body.substr(0, c.kept));
     auto events = fresh.progress();
-    std::uint64_t total = c.head.send_content_length ? 1000 : c.hint;
+    std::uint64_t total = c.head.send_content_length ? 1000 : c.hint.value_or(0);
     for (const auto& event : events)
       EXPECT_EQ(event.total, total);
-    if (c.sent == 0) {
+    if (c.kept == 0) {
       EXPECT_TRUE(events.empty());
     } else {
       ASSERT_FALSE(events.empty());
-      EXPECT_EQ(events.back().current, c.sent);
+      EXPECT_EQ(events.back().current, c.kept);
     }
   }
 }
@@ -261,8 +275,8 @@ TEST_F(DownloadFile, FailuresBeforeTheHeadCreateNoFile) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);
-    auto result =
-        download_file(app, c.short_wait ? quick : config, c.url, destination, "base-client", 0);
+    auto result = download_file(app, c.short_wait ? quick : config, c.url, destination,
+                                "base-client", std::nullopt);
     ASSERT_TRUE(result.is_error());
     EXPECT_EQ(result.error().text(), c.expected);
     EXPECT_FALSE(std::filesystem::exists(destination));
@@ -300,7 +314,7 @@ TEST_F(DownloadFile, ABrokenBodyFailsWithTheCountsReached) {
 TEST_F(DownloadFile, UnwritableDestinationIsAFileError) {
   server.route("/p.zip", HttpResponse::text(200, "data"));
   auto result = download_file(app, config, server.url("/p.zip"), temp / "missing" / "p.zip",
-                              "base-client", 0);
+                              "base-client", std::nullopt);
   ASSERT_TRUE(result.is_error());
   EXPECT_EQ(result.error().kind(), LauncherError::Kind::Io);
   EXPECT_EQ(result.error().text(), test::file_error_text(test::FileFault::MissingOnTheWay));
@@ -321,8 +335,8 @@ TEST_F(DownloadFile, AFolderWithoutWritePermissionIsRefusedAsSuch) {
   std::filesystem::create_directories(folder);
   std::filesystem::permissions(
       folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-  auto result =
-      download_file(app, config, server.url("/p.zip"), folder / "p.zip", "base-client", 0);
+  auto result = download_file(app, config, server.url("/p.zip"), folder / "p.zip", "base-client",
+                              std::nullopt);
   std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
   ASSERT_TRUE(result.is_error());
   EXPECT_EQ(result.error().text(), test::file_error_text(test::FileFault::ReadOnlyWritten));
@@ -338,7 +352,7 @@ TEST_F(DownloadFile, ALinkAtTheDestinationIsRefusedAndItsTargetKept) {
   test::write_file(elsewhere, "mine");
   const std::filesystem::path link = temp / "p.zip";
   std::filesystem::create_symlink(elsewhere, link);
-  auto result = download_file(app, config, server.url("/p.zip"), link, "base-client", 0);
+  auto result = download_file(app, config, server.url("/p.zip"), link, "base-client", std::nullopt);
   ASSERT_TRUE(result.is_error());
   EXPECT_EQ(result.error().kind(), LauncherError::Kind::Io);
   EXPECT_EQ(test::read_file(elsewhere), "mine");

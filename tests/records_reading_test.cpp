@@ -281,6 +281,30 @@ TEST(RepairIndexReading, RefusesDocumentsThatBreakTheRules) {
   }
 }
 
+// A list is given its room once: one of the shortest valid records, repeated,
+// never outgrows it (a list that grows holds its old block and one twice as
+// large at once, which a 32 MiB document of such records cannot afford).
+TEST(RecordListReading, ListsOfTheShortestRecordsAreReadAtTheirExactSize) {
+  constexpr std::size_t kCount = 1000;
+  const auto repeated = [](const std::string& element) {
+    std::string list = element;
+    for (std::size_t i = 1; i < kCount; ++i)
+      list += "," + element;
+    return list;
+  };
+  const auto index = parse_repair_index(R"({"schemaVersion":1,"gameVersion":"1","files":[)" +
+                                        repeated(R"(["","",0,""])") + "]}");
+  ASSERT_TRUE(index.has_value()) << index.error().text();
+  EXPECT_EQ(index->files.size(), kCount);
+  EXPECT_EQ(index->files.capacity(), kCount);
+
+  const auto manifest = parse_game_manifest(
+      manifest_with(R"(,"patches":[)" + repeated(R"(["","","",0,"",""])") + "]"));
+  ASSERT_TRUE(manifest.has_value()) << manifest.error().text();
+  EXPECT_EQ(manifest->patches.size(), kCount);
+  EXPECT_EQ(manifest->patches.capacity(), kCount);
+}
+
 TEST(LauncherConfigReading, ReadsTheWrittenDefaultsAndIgnoresUnknownMembers) {
   const LauncherConfig defaults = default_launcher_config();
   auto read = parse_launcher_config(launcher_config_file_text(defaults));

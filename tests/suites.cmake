@@ -45,6 +45,7 @@ suite(hostile_settings_test CLIENT_PROCESSES WINE "HostileSettings.*")
 suite(process_control_test CLIENT_PROCESSES)
 suite(crash_consistency_test CLIENT_PROCESSES)
 suite(update_trees_test CLIENT_PROCESSES WINE "UpdateTrees.*:UpdateLeftovers.*")
+suite(hostile_answers_test CLIENT_PROCESSES WINE "HostileAnswers.*")
 suite(concurrency_test CLIENT_PROCESSES TSAN "*")
 suite(content_feeds_test WINE "ContentFeeds.*")
 suite(video_settings_commands_test

@@ -119,9 +119,7 @@ TEST_F(UpdateTrees, ANameTheSystemCannotGiveIsRefusedNamingItsEntry) {
 
   InvokeRun run = update();
   EXPECT_EQ(run.exit_code, 1);
-  EXPECT_EQ(
-      run.reply(0).json,
-      "\"" + file_error_text(FileFault::NameTooLong, invoke_tool_system()) + ": " + entry + "\"");
+  EXPECT_EQ(run.reply(0).json, "\"Entrada insegura no zip: " + entry + "\"");
   EXPECT_EQ(tree_listing(base / "Game"), before);
   EXPECT_TRUE(fs::is_empty(base / "temp/extract"));
 

@@ -127,4 +127,22 @@ std::string_view trim_unicode_whitespace(std::string_view utf8) {
   return utf8;
 }
 
+std::string message_excerpt(std::string_view text) {
+  if (text.size() <= kMessageExcerptBytes)
+    return std::string(text);
+  const auto continues = [&text](std::size_t at) {
+    return (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80;
+  };
+  std::size_t head = 192;
+  while (head > 0 && continues(head))
+    --head;
+  std::size_t tail = text.size() - 64;
+  while (tail < text.size() && continues(tail))
+    ++tail;
+  std::string excerpt(text.substr(0, head));
+  excerpt += "[...]";
+  excerpt += text.substr(tail);
+  return excerpt;
+}
+
 }  // namespace launcher

@@ -41,4 +41,11 @@ std::string_view trim_unicode_whitespace(std::string_view utf8);
 // Appends the UTF-8 encoding of a scalar value.
 void append_utf8(std::string& out, char32_t code_point);
 
+// A text as a message shows it: whole up to kMessageExcerptBytes, else its
+// first 192 and last 64 bytes with "[...]" between, never splitting a UTF-8
+// sequence. A name tens of thousands of folders deep stays readable and
+// recognisable by both ends.
+inline constexpr std::size_t kMessageExcerptBytes = 320;
+std::string message_excerpt(std::string_view text);
+
 }  // namespace launcher

@@ -12,38 +12,74 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr std::size_t kSource = static_cast<std::size_t>(-1);
+
 struct TreeEntry {
-  fs::path relative;  // below the source
+  std::size_t folder;  // the index of its folder's entry; kSource for the source itself
+  fs::path name;
   platform::EntryKind kind;
 };
 
 // The whole source tree, each folder before what it holds and wholly before
 // its parent's next entry. Each folder is listed whole and closed before the
-// walk goes into it, so the walk holds no folder open.
+// walk goes into it, so the walk holds no folder open. An entry keeps its name
+// and its folder, not its path: a tree thousands of folders deep would
+// otherwise cost a whole path for every folder in it.
 Result<std::vector<TreeEntry>> list_tree(const fs::path& source) {
   std::vector<TreeEntry> tree;
   struct Level {
-    fs::path relative;
+    std::size_t folder;
     std::vector<platform::FolderEntry> entries;
     std::size_t next = 0;
   };
   std::vector<Level> levels;
-  levels.push_back({fs::path(), TRY(platform::list_folder(source))});
+  std::vector<std::size_t> lengths;  // of at's text at each level
+  fs::path at = source;
+  levels.push_back({kSource, TRY(platform::list_folder(source))});
+  lengths.push_back(at.native().size());
   while (!levels.empty()) {
     Level& level = levels.back();
     if (level.next == level.entries.size()) {
       levels.pop_back();
+      lengths.pop_back();
+      if (!lengths.empty())
+        at = fs::path(at.native().substr(0, lengths.back()));
       continue;
     }
     const platform::FolderEntry& entry = level.entries[level.next++];
-    fs::path relative = level.relative / entry.name;
-    tree.push_back({relative, entry.kind});
+    tree.push_back({level.folder, entry.name, entry.kind});
     if (entry.kind == platform::EntryKind::Folder) {
-      std::vector<platform::FolderEntry> inner = TRY(platform::list_folder(source / relative));
-      levels.push_back({std::move(relative), std::move(inner)});
+      at /= entry.name;
+      std::vector<platform::FolderEntry> inner = TRY(platform::list_folder(at));
+      levels.push_back({tree.size() - 1, std::move(inner)});
+      lengths.push_back(at.native().size());
     }
   }
   return tree;
+}
+
+// Calls visit(entry, path below the source) for each entry in the tree's
+// order, each path made from the one before it.
+template <typename Visit>
+Result<void> for_each_path(const std::vector<TreeEntry>& tree, Visit&& visit) {
+  struct Open {
+    std::size_t folder;
+    std::size_t length;  // of relative's text with the folder's name
+  };
+  std::vector<Open> open;
+  fs::path relative;
+  for (std::size_t i = 0; i < tree.size(); ++i) {
+    const TreeEntry& entry = tree[i];
+    while (!open.empty() && open.back().folder != entry.folder)
+      open.pop_back();
+    relative = open.empty()
+                   ? entry.name
+                   : fs::path(relative.native().substr(0, open.back().length)) / entry.name;
+    if (entry.kind == platform::EntryKind::Folder)
+      open.push_back({i, relative.native().size()});
+    TRY(visit(entry, relative));
+  }
+  return {};
 }
 
 }  // namespace
@@ -54,16 +90,17 @@ Result<void> copy_dir_recursive(const fs::path& source, const fs::path& target,
   const std::vector<TreeEntry> tree = TRY(list_tree(source));
   // A name the system cannot give in the target fails the copy before it
   // starts, naming the entry, rather than leaving the target half laid.
-  for (const TreeEntry& entry : tree) {
-    if (!platform::path_fits(target / entry.relative))
-      return platform::name_too_long_error(platform::path_to_display_text(entry.relative));
-  }
-  for (const TreeEntry& entry : tree) {
-    const fs::path from = source / entry.relative;
-    const fs::path to = target / entry.relative;
+  TRY(for_each_path(tree, [&](const TreeEntry&, const fs::path& relative) -> Result<void> {
+    if (!platform::path_fits(target / relative))
+      return platform::name_too_long_error(platform::path_to_display_text(relative));
+    return {};
+  }));
+  return for_each_path(tree, [&](const TreeEntry& entry, const fs::path& relative) -> Result<void> {
+    const fs::path from = source / relative;
+    const fs::path to = target / relative;
     if (entry.kind == platform::EntryKind::Folder) {
       TRY(platform::make_folders(to));
-      continue;
+      return {};
     }
     // A second name for a file about to lose its first one ends as a copy
     // would, without writing the data again. Only for a target that is not
@@ -71,11 +108,10 @@ Result<void> copy_dir_recursive(const fs::path& source, const fs::path& target,
     // anything else the link cannot do (another disk, no links) is copied.
     if (after == SourceAfterCopy::Removed && entry.kind == platform::EntryKind::File &&
         platform::link_file(from, to).has_value()) {
-      continue;
+      return {};
     }
-    TRY(platform::copy_file_replacing(from, to));
-  }
-  return {};
+    return platform::copy_file_replacing(from, to);
+  });
 }
 
 Result<bool> move_into_empty(const fs::path& source, const fs::path& target) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "base/text.hpp"
 #include "install/zip_reader.hpp"
 #include "platform/file_ops.hpp"
 #include "platform/folder_tree.hpp"
@@ -41,17 +42,14 @@ std::vector<EntryPlan> plan_entries(zip_t* reader, const fs::path& root) {
     }
     const std::string_view name(raw_name);
     auto parts = platform::parts_below_target(name, platform::ParentParts::ResolveInside);
-    if (!parts) {
-      plan.failure = LauncherError::message("Entrada insegura no zip: " + std::string(name));
+    // A path the system cannot name, by a part or by the whole, is as unsafe
+    // as a name that leaves the target: refused before anything is written,
+    // naming the entry, where the system's own error would name nothing.
+    if (!parts || !platform::path_fits(platform::join_parts(root, *parts))) {
+      plan.failure = LauncherError::message("Entrada insegura no zip: " + message_excerpt(name));
       break;
     }
     plan.parts = std::move(*parts);
-    // Refused before anything is written, naming the entry: the system's own
-    // error would name nothing.
-    if (!platform::path_fits(platform::join_parts(root, plan.parts))) {
-      plan.failure = platform::name_too_long_error(std::string(name));
-      break;
-    }
     plan.is_folder = !name.empty() && is_separator(name.back());
     zip_stat_t stat;
     if (zip_stat_index(reader, position, 0, &stat) == 0 && (stat.valid & ZIP_STAT_COMP_SIZE))
@@ -65,20 +63,26 @@ std::size_t entries_reached(const std::vector<EntryPlan>& plans) {
 }
 
 bool entries_depend_on_each_other(const std::vector<EntryPlan>& plans, std::size_t count) {
-  std::unordered_set<std::string> files;
-  std::unordered_set<std::string> folders;
+  constexpr std::uint8_t kFolder = 1;
+  constexpr std::uint8_t kFile = 2;
+  PathTree places(PathTree::Names::Folded);
   for (std::size_t i = 0; i < count; ++i) {
     const EntryPlan& plan = plans[i];
     if (!plan.is_folder && plan.parts.empty())
       return true;  // a file entry that names the target itself
-    for (std::size_t depth = 1; depth <= plan.folder_depth(); ++depth)
-      folders.insert(platform::path_key(plan.parts, depth));
-    if (!plan.is_folder && !files.insert(platform::path_key(plan.parts, plan.parts.size())).second)
-      return true;
-  }
-  for (const std::string& file : files) {
-    if (folders.contains(file))
-      return true;
+    PathTree::Node node = PathTree::kRoot;
+    for (std::size_t depth = 0; depth < plan.folder_depth(); ++depth) {
+      node = places.add(node, plan.parts[depth]);
+      if (places.marks(node) & kFile)
+        return true;
+      places.mark(node, kFolder);
+    }
+    if (!plan.is_folder) {
+      node = places.add(node, plan.parts.back());
+      if (places.marks(node) != 0)
+        return true;
+      places.mark(node, kFile);
+    }
   }
   return false;
 }
@@ -89,12 +93,14 @@ Result<void> FolderMaker::make(const std::vector<std::string_view>& parts, std::
     root_ready_ = true;
   }
   fs::path folder = root_;
-  std::string key;
+  PathTree::Node node = PathTree::kRoot;
   for (std::size_t i = 0; i < count; ++i) {
     folder = platform::join_part(std::move(folder), parts[i]);
-    key.append(parts[i]).push_back('/');
-    if (known_.contains(key))
+    const PathTree::Node known = known_.find(node, parts[i]);
+    if (known != PathTree::kNone) {
+      node = known;
       continue;
+    }
     const platform::EntryKind kind = TRY(platform::entry_kind(folder));
     if (kind == platform::EntryKind::Missing) {
       auto made = platform::make_dir(folder);
@@ -106,7 +112,7 @@ Result<void> FolderMaker::make(const std::vector<std::string_view>& parts, std::
     } else if (kind != platform::EntryKind::Folder) {
       return platform::io_error_from(std::make_error_code(std::errc::not_a_directory));
     }
-    known_.insert(key);
+    node = known_.add(node, parts[i]);
   }
   return {};
 }

@@ -9,10 +9,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "base/result.hpp"
+#include "install/path_tree.hpp"
 
 namespace launcher {
 
@@ -54,7 +54,7 @@ class FolderMaker {
  private:
   std::filesystem::path root_;
   bool root_ready_ = false;
-  std::unordered_set<std::string> known_;
+  PathTree known_{PathTree::Names::Exact};
 };
 
 }  // namespace launcher

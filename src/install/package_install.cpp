@@ -140,7 +140,7 @@ Result<void> install_package(AppHandle& app, const fs::path& base, const Launche
   // writes it from its start, so the pieces it hands over are the file.
   const std::unique_ptr<DigestBeside> digesting = TRY(DigestBeside::start());
   TRY(download_file(
-      app, config, package.url, archive, label, package.size.value_or(0),
+      app, config, package.url, archive, label, package.size,
       [&digesting](std::string chunk) { return digesting->hand_over(std::move(chunk)); }));
 
   const std::string digest = digesting->finish();

@@ -1,11 +1,9 @@
 // Bringing a damaged client back: file by file against the repair index, or by
 // reinstalling the full client when the server publishes no index.
-#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "base/text.hpp"
@@ -18,6 +16,7 @@
 #include "install/exclusive_task.hpp"
 #include "install/leftovers.hpp"
 #include "install/package_install.hpp"
+#include "install/path_tree.hpp"
 #include "install/repair_command.hpp"
 #include "install/version_keeping.hpp"
 #include "net/digest.hpp"
@@ -41,39 +40,34 @@ std::optional<std::vector<std::string_view>> parts_in_game_dir(std::string_view 
   return parts;
 }
 
-// How the game folder's file system may see a path of the index (path_key):
-// its folders' keys, then its own.
-std::vector<std::string> path_keys(std::string_view path) {
-  std::vector<std::string> keys;
-  const std::vector<std::string_view> parts =
-      parts_in_game_dir(path).value_or(std::vector<std::string_view>());
-  for (std::size_t count = 1; count <= parts.size(); ++count)
-    keys.push_back(platform::path_key(parts, count));
-  return keys;
-}
-
-// The files this repair has written and the folders it made for them. A digest
-// read ahead of such a file, or of a file below one, may tell of what was there
-// before, so it is read again.
+// The files this repair has written and the folders it made for them, as the
+// game folder's file system tells names apart. A digest read ahead of such a
+// file, or of a file below one, may tell of what was there before, so it is
+// read again.
 class RepairedPaths {
  public:
-  bool changed(const std::vector<std::string>& keys) const {
-    if (keys.empty())
-      return false;
-    if (touched_.contains(keys.back()))
-      return true;
-    return std::any_of(keys.begin(), keys.end() - 1,
-                       [this](const std::string& folder) { return files_.contains(folder); });
+  bool changed(const std::vector<std::string_view>& parts) const {
+    PathTree::Node node = PathTree::kRoot;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      node = touched_.find(node, parts[i]);
+      if (node == PathTree::kNone)
+        return false;
+      if (i + 1 < parts.size() && (touched_.marks(node) & kFile))
+        return true;
+    }
+    return !parts.empty();
   }
-  void add(const std::vector<std::string>& keys) {
-    touched_.insert(keys.begin(), keys.end());
-    if (!keys.empty())
-      files_.insert(keys.back());
+  void add(const std::vector<std::string_view>& parts) {
+    PathTree::Node node = PathTree::kRoot;
+    for (std::string_view part : parts)
+      node = touched_.add(node, part);
+    if (!parts.empty())
+      touched_.mark(node, kFile);
   }
 
  private:
-  std::unordered_set<std::string> touched_;
-  std::unordered_set<std::string> files_;
+  static constexpr std::uint8_t kFile = 1;
+  PathTree touched_{PathTree::Names::Folded};
 };
 
 // found: what the target held before this file's turn (digest_if_present).
@@ -87,7 +81,7 @@ Result<bool> repair_file(AppHandle& app, const std::filesystem::path& target,
   emit_progress(app, "repair", "Reparando " + file.path, position, count);
   if (target.has_parent_path())
     TRY(platform::make_folders(target.parent_path()));
-  TRY(download_file(app, config, file.url, target, file.path, file.size.value_or(0)));
+  TRY(download_file(app, config, file.url, target, file.path, file.size));
   const std::string digest = TRY(sha256_file(target));
   if (!digest_matches(file.sha256, digest)) {
     return LauncherError::message("Hash invalido ao reparar " + file.path + ".");
@@ -100,14 +94,19 @@ Result<std::string> repair_from_index(AppHandle& app, const std::filesystem::pat
                                       const RepairIndexRef& index_ref) {
   emit_progress(app, "repair", "Carregando indice de reparo", 0, 0);
   const RepairIndex index = TRY(fetch_json(config, index_ref.url, &parse_repair_index));
+  const std::filesystem::path game_folder = game_dir(base, config);
   // Every path is checked before the first file is touched, so a hostile index
-  // cannot get some of its files written before it is refused.
+  // cannot get some of its files written before it is refused. A path longer
+  // than the system can name in this game folder, by a part or by the whole,
+  // is refused the same way, naming it, rather than by the system's own error
+  // that names nothing.
   for (const RepairFile& file : index.files) {
-    if (!parts_in_game_dir(file.path)) {
-      return LauncherError::message("Caminho invalido no indice de reparo: " + file.path);
+    const auto parts = parts_in_game_dir(file.path);
+    if (!parts || !platform::path_fits(platform::join_parts(game_folder, *parts))) {
+      return LauncherError::message("Caminho invalido no indice de reparo: " +
+                                    message_excerpt(file.path));
     }
   }
-  const std::filesystem::path game_folder = game_dir(base, config);
   // Each target is joined when its turn comes rather than all at once: an
   // index may list millions of files.
   const auto target_of = [&](std::size_t i) {
@@ -121,13 +120,13 @@ Result<std::string> repair_from_index(AppHandle& app, const std::filesystem::pat
   const std::uint64_t count = index.files.size();
   for (std::uint64_t i = 0; i < count; ++i) {
     const RepairFile& file = index.files[i];
-    const std::filesystem::path target = target_of(i);
-    const std::vector<std::string> keys = path_keys(file.path);
+    const std::vector<std::string_view> parts = *parts_in_game_dir(file.path);
+    const std::filesystem::path target = platform::join_parts(game_folder, parts);
     Result<std::optional<std::string>> found = digests.take(i);
-    if (repaired.changed(keys))
+    if (repaired.changed(parts))
       found = digest_if_present(target);
     if (TRY(repair_file(app, target, std::move(found), config, file, i + 1, count)))
-      repaired.add(keys);
+      repaired.add(parts);
   }
   TRY(write_local_version(
       base, config,

@@ -14,9 +14,10 @@ FileDownloadSink::FileDownloadSink(std::filesystem::path destination, DownloadPa
       observers_(std::move(observers)),
       take_chunk_(std::move(take_chunk)) {}
 
-void FileDownloadSink::limit_size(std::uint64_t limit, LauncherError too_large) {
+void FileDownloadSink::limit_size(std::uint64_t limit, LauncherError too_large, SizeLimit check) {
   size_limit_ = limit;
   too_large_ = std::move(too_large);
+  size_check_ = check;
 }
 
 bool FileDownloadSink::on_head(const platform::HttpHead& head) {
@@ -26,7 +27,8 @@ bool FileDownloadSink::on_head(const platform::HttpHead& head) {
       return false;
     }
   }
-  if (size_limit_ && head.content_length && *head.content_length > *size_limit_) {
+  if (size_limit_ && size_check_ == SizeLimit::AnnouncedToo && head.content_length &&
+      *head.content_length > *size_limit_) {
     error_ = too_large_;
     return false;
   }
@@ -46,7 +48,11 @@ bool FileDownloadSink::on_head(const platform::HttpHead& head) {
 
 bool FileDownloadSink::on_body(std::string_view piece) {
   if (size_limit_ && received_ + pending_.size() + piece.size() > *size_limit_) {
-    error_ = too_large_;
+    // The file ends where a body of the limit's size would have, as if the
+    // transfer had broken off there; nothing past it reaches the disk.
+    pending_.append(piece.substr(0, *size_limit_ - received_ - pending_.size()));
+    if (flush().has_value())
+      error_ = too_large_;
     return false;
   }
   pending_.append(piece);

@@ -51,9 +51,12 @@ class FileDownloadSink final : public platform::HttpBodySink {
                    DownloadHeadCheck check_head, std::vector<DownloadSinkObserver*> observers,
                    DownloadChunkTaker take_chunk = {});
 
-  // Refuses a body larger than limit, by its announced length or as it
-  // arrives, with too_large.
-  void limit_size(std::uint64_t limit, LauncherError too_large);
+  // Refuses a body larger than limit with too_large: as it arrives, the
+  // bytes up to the limit written first, and with SizeLimit::AnnouncedToo
+  // also by a longer announced length, before the file is made.
+  enum class SizeLimit { Received, AnnouncedToo };
+  void limit_size(std::uint64_t limit, LauncherError too_large,
+                  SizeLimit check = SizeLimit::AnnouncedToo);
 
   bool on_head(const platform::HttpHead& head) override;
   bool on_body(std::string_view piece) override;
@@ -78,6 +81,7 @@ class FileDownloadSink final : public platform::HttpBodySink {
   DownloadChunkTaker take_chunk_;
   std::optional<std::uint64_t> size_limit_;
   LauncherError too_large_;
+  SizeLimit size_check_ = SizeLimit::AnnouncedToo;
 
   std::optional<platform::FileStream> file_;
   bool closed_ = false;

@@ -46,7 +46,7 @@ class ProgressEvents final : public DownloadSinkObserver {
 
 Result<void> download_file(AppHandle& app, const LauncherConfig& config, const std::string& url,
                            const std::filesystem::path& destination, const std::string& label,
-                           std::uint64_t size_hint, DownloadChunkTaker take_chunk) {
+                           std::optional<std::uint64_t> size, DownloadChunkTaker take_chunk) {
   platform::HttpGet request;
   request.url = url;
   request.headers.emplace_back("Accept-Encoding", "identity");
@@ -56,7 +56,7 @@ Result<void> download_file(AppHandle& app, const LauncherConfig& config, const s
   request.idle_timeout = request_timeout(config);
   request.receive_buffer = kReceiveBuffer;
 
-  ProgressEvents progress(app, label, size_hint);
+  ProgressEvents progress(app, label, size.value_or(0));
   const auto check_head = [&](const platform::HttpHead& head) -> std::optional<LauncherError> {
     if (head.status == 404)
       return LauncherError::message("Arquivo de atualizacao nao encontrado no servidor: " + url);
@@ -68,6 +68,21 @@ Result<void> download_file(AppHandle& app, const LauncherConfig& config, const s
   };
   FileDownloadSink sink(destination, {kChunkBytes, kChunkInterval}, check_head, {&progress},
                         std::move(take_chunk));
+  // A body past the size the manifest or the repair index gives can only fail
+  // its digest, and an endless one would fill the disk first: it ends the
+  // download as soon as its first byte too many arrives. Its announced length
+  // is not refused ahead: that length is told as the total, and a body that
+  // keeps within the size ends as the download always has.
+  if (size) {
+    const std::string bytes = std::to_string(*size);
+    sink.limit_size(*size,
+                    LauncherError::message("Falha durante o download de " + label + ". Recebido " +
+                                           bytes + " de " + bytes +
+                                           " bytes. Erro: resposta maior que o tamanho esperado "
+                                           "de " +
+                                           bytes + " bytes"),
+                    FileDownloadSink::SizeLimit::Received);
+  }
   auto exchange = platform::http_get(request, sink);
   if (sink.error())
     return *sink.error();

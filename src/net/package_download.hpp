@@ -2,6 +2,7 @@
 // Streaming a package or a repaired file from the content server to disk.
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "base/result.hpp"
@@ -15,9 +16,10 @@ namespace launcher {
 // written. take_chunk, when given, takes each chunk's buffer, in order, once
 // it is on disk: a caller digests the file while it arrives instead of
 // reading it again. The timeout bounds the wait for the head and then each
-// wait for more of the body, never the whole transfer.
+// wait for more of the body, never the whole transfer; the size, when the
+// server's documents give one, bounds the body.
 Result<void> download_file(AppHandle& app, const LauncherConfig& config, const std::string& url,
                            const std::filesystem::path& destination, const std::string& label,
-                           std::uint64_t size_hint, DownloadChunkTaker take_chunk = {});
+                           std::optional<std::uint64_t> size, DownloadChunkTaker take_chunk = {});
 
 }  // namespace launcher

@@ -33,6 +33,10 @@ struct InvokeReply {
 struct InvokeOptions {
   // Variables set (or replaced) in the tool's environment.
   std::vector<std::pair<std::string, std::string>> env;
+  // The most address space the tool may map (RLIMIT_AS), none when 0. Only for
+  // the Linux tool built without a sanitizer: Wine and the sanitizers map far
+  // more than they use.
+  std::size_t address_space_limit = 0;
 };
 
 struct InvokeRun {

@@ -31,6 +31,53 @@ constexpr std::string_view integer_type_text() {
 // ---------------------------------------------------------------- from text
 
 template <typename T>
+constexpr std::size_t shortest_text();
+
+template <typename Record, typename Field>
+constexpr std::size_t shortest_member_text(const Member<Record, Field>&) {
+  return shortest_text<Field>();
+}
+
+// The fewest bytes of text a valid value of T can take: "" for a text, 0 for
+// a number, null for an absent member. A list of n such values takes at least
+// n times this and a comma between each two, which bounds what its text can
+// hold. Members that may be left out count nothing.
+template <typename T>
+constexpr std::size_t shortest_text() {
+  if constexpr (std::is_same_v<T, std::string>) {
+    return 2;
+  } else if constexpr (std::is_same_v<T, bool>) {
+    return 4;
+  } else if constexpr (std::is_unsigned_v<T>) {
+    return 1;
+  } else if constexpr (IsOptional<T>::value) {
+    return std::min<std::size_t>(4, shortest_text<typename T::value_type>());
+  } else if constexpr (IsVector<T>::value) {
+    return 2;
+  } else {
+    static_assert(DescribedRecord<T>, "no reader for this member type");
+    std::size_t array = 2;  // the brackets, the elements and their commas
+    std::size_t array_elements = 0;
+    std::size_t object = 2;  // the braces, the required members and their commas
+    std::size_t object_members = 0;
+    for_each_member<T>([&](const auto& member, std::size_t) {
+      const std::size_t value = shortest_member_text(member);
+      const bool may_end_early = member.kind == MemberKind::EmptyList ||
+                                 (allows_short_arrays<T>() && member.kind == MemberKind::Defaulted);
+      if (!may_end_early) {
+        array += value + (array_elements++ > 0 ? 1 : 0);
+      }
+      if (member.kind == MemberKind::Required) {
+        // "name":value
+        object += member.name.size() + 3 + value + (object_members++ > 0 ? 1 : 0);
+      }
+      return true;
+    });
+    return std::min(array, object);
+  }
+}
+
+template <typename T>
 bool read_text_value(TextReader& in, T& out);
 
 template <DescribedRecord R>
@@ -135,16 +182,16 @@ bool read_text_value(TextReader& in, T& out) {
       return in.fail_invalid_type("a sequence");
     in.bump();
     out.clear();
-    // A list of records costs far more than its text: a 32 MiB list of short
-    // records is two million of them. Counting them first keeps the list at
-    // its exact size instead of up to three times that while it grows. The
-    // shortest valid record of ours takes more than an eighth of its size in
-    // text; a list of anything shorter ("{}" after "{}") is refused at its
-    // first element, so it is given no more room than its valid part can use.
-    if (const auto extent = in.measure_array()) {
-      using Element = typename T::value_type;
-      out.reserve(std::min(extent->elements, extent->bytes * 8 / sizeof(Element)));
-    }
+    // A list of records costs far more than its text: a 32 MiB list of the
+    // shortest records is two and a half million of them. It is given its
+    // room once, counted first, and never grows: a list that grew would hold
+    // its old block and one twice as large at once. No more than its text
+    // can hold in valid elements is set aside, nor more than it has; one more
+    // for the element at which the reading of a list that is not valid stops.
+    const auto extent = in.measure_array();
+    constexpr std::size_t kShortest = shortest_text<typename T::value_type>();
+    out.reserve(std::min(extent.elements + (extent.well_formed ? 0 : 1),
+                         (extent.bytes + 1) / (kShortest + 1) + 1));
     bool first = true;
     while (true) {
       const Next next = in.has_next_element(first);

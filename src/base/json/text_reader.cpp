@@ -486,17 +486,16 @@ bool TextReader::skip_value() {
   }
 }
 
-std::optional<TextReader::ArrayExtent> TextReader::measure_array() {
+TextReader::ArrayExtent TextReader::measure_array() {
   const std::size_t start = pos_;
   ArrayExtent extent;
   bool first = true;
-  bool well_formed = true;
   while (true) {
     const Next next = has_next_element(first);
     if (next == Next::End)
       break;
     if (next == Next::Failed || !skip_value()) {
-      well_formed = false;
+      extent.well_formed = false;
       break;
     }
     ++extent.elements;
@@ -505,8 +504,6 @@ std::optional<TextReader::ArrayExtent> TextReader::measure_array() {
   pos_ = start;
   message_.clear();
   error_pos_ = 0;
-  if (!well_formed)
-    return std::nullopt;
   return extent;
 }
 

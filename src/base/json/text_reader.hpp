@@ -73,13 +73,15 @@ class TextReader {
   bool skip_value();
   // How many elements the array whose opening bracket was just taken holds,
   // and how many bytes of text they take up to its closing bracket, found by
-  // passing over them; nothing when it is not well formed, the reading that
-  // follows then finding the fault. Leaves the place as it was.
+  // passing over them. When it is not well formed, the elements and bytes
+  // before the fault, which the reading that follows then finds. Leaves the
+  // place as it was.
   struct ArrayExtent {
     std::size_t elements = 0;
     std::size_t bytes = 0;
+    bool well_formed = true;
   };
-  std::optional<ArrayExtent> measure_array();
+  ArrayExtent measure_array();
 
   // Separators of arrays: whether another element follows the current place.
   Next has_next_element(bool& first);
