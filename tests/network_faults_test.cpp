@@ -242,13 +242,18 @@ std::vector<FaultRow> fault_rows() {
        "Hash invalido para {label}. Esperado {sha}, recebido {got}.",
        "Hash invalido ao reparar {label}.",
        [](const std::string&) { return std::optional(kNotGzip); }},
-      // Downloads store the bytes as they come, as above; a document is
-      // refused once it grows past the bound, whatever it holds.
+      // A document is refused once it grows past the bound, whatever it
+      // holds; a download, stored as it comes, ends at the size the manifest
+      // or the index gives, which these bytes pass.
       {"compressed document that inflates past the bound", labelled_gzip(&inflating_past_the_bound),
        "Falha ao ler resposta de {url}: resposta maior que o limite de {bound}",
-       "Hash invalido para {label}. Esperado {sha}, recebido {got}.",
-       "Hash invalido ao reparar {label}.",
-       [](const std::string& body) { return std::optional(inflating_past_the_bound(body)); }},
+       "Falha durante o download de {label}. Recebido {size} de {size} bytes. Erro: resposta "
+       "maior que o tamanho esperado de {size} bytes",
+       "Falha durante o download de {label}. Recebido {size} de {size} bytes. Erro: resposta "
+       "maior que o tamanho esperado de {size} bytes",
+       [](const std::string& body) {
+         return std::optional(inflating_past_the_bound(body).substr(0, body.size()));
+       }},
   };
 }
 
