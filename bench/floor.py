@@ -7,14 +7,18 @@ the launcher.
   it can go beside the digest) followed by unpacking it on every core. The
   digest is taken at OpenSSL's own rate for 1 MiB blocks (`openssl speed`),
   as the bytes are already in memory when they arrive; the unpacking is
-  plain libzip on every core (`bench-unpack-floor`, bench/unpack_floor.cpp):
-  `unzip`, one process per core, takes three times as long, and would
-  flatter the launcher.
-- Repair check: every file digested by OpenSSL on every core (`xargs -P`).
+  plain libzip on every core, each reader with its own 1 MiB `pread` block
+  (`bench-unpack-floor`, bench/unpack_floor.cpp), into a folder in the same
+  state as the launcher's: the previous run's output removed and written out
+  just before.
+- Repair check: every file digested by OpenSSL on every core, largest first,
+  in 1 MiB reads, by one process (`bench-digest-floor`,
+  bench/digest_floor.cpp), which checks each digest against the list.
 
-`openssl dgst` alone would flatter the launcher twice over: it reads 8 KiB at
-a time and it is one process. Used by bench/run.py; kept apart so that the
-figures it adds stay one block.
+`openssl dgst` would flatter the launcher: it reads 8 KiB at a time, and one
+process per file (or per 64 files under `xargs -P`) costs more than the
+digests of small files. Used by bench/run.py; kept apart so that the figures
+it adds stay one block.
 """
 import os
 import subprocess
@@ -26,9 +30,6 @@ MIB = 1 << 20
 # cores: the floors are measured on the same cores as the launcher.
 INSTALL_GOAL = 1.5
 REPAIR_GOAL = 1.1
-# Files per `openssl dgst` process of the parallel repair floor: enough that
-# starting processes costs little, few enough that the cores share the work.
-FILES_PER_DIGEST = 64
 
 
 def cores():
@@ -48,28 +49,20 @@ def digest_seconds(size):
 
 
 def unpack_seconds(run_timed, program, package, folder):
-    """Seconds for bench-unpack-floor (plain libzip on every usable core, the
-    archive mapped into memory) to unpack package into folder, which must not
-    exist."""
+    """Seconds for bench-unpack-floor (plain libzip on every usable core) to
+    unpack package into folder, which must not exist."""
     seconds, _, status = run_timed([program, package, folder])
     if status != 0:
         sys.exit("bench: bench-unpack-floor failed")
     return seconds
 
 
-def parallel_digest(run_timed, paths, cwd, scratch):
-    """Seconds for `openssl dgst -sha256` over every path (relative to cwd),
-    one process per usable core at a time, FILES_PER_DIGEST paths each."""
-    listing = os.path.join(scratch, "digest-list.txt")
-    with open(listing, "wb") as handle:
-        handle.write(b"".join(os.fsencode(path) + b"\0" for path in paths))
-    with open(os.devnull, "w") as sink:
-        seconds, _, status = run_timed(
-            ["xargs", "-0", "-a", listing, "-P", str(cores()), "-n", str(FILES_PER_DIGEST),
-             "openssl", "dgst", "-sha256"], cwd=cwd, stdout=sink)
-    os.remove(listing)
+def parallel_digest(run_timed, program, sums, folder):
+    """Seconds for bench-digest-floor to digest every file that sums lists
+    ("DIGEST  PATH" lines, PATH relative to folder) and find each intact."""
+    seconds, _, status = run_timed([program, sums, folder])
     if status != 0:
-        sys.exit("bench: openssl dgst -sha256 on every core failed")
+        sys.exit("bench: bench-digest-floor did not find every file intact")
     return seconds
 
 
@@ -83,6 +76,6 @@ def install_line(launcher_seconds, digest, unpack):
 
 def repair_line(launcher_seconds, floor_seconds, files):
     ratio = launcher_seconds / floor_seconds
-    return (f"launcher {launcher_seconds:.2f} s, openssl dgst -sha256 on {cores()} cores over "
+    return (f"launcher {launcher_seconds:.2f} s, OpenSSL SHA-256 on {cores()} cores over "
             f"the {files} files {floor_seconds:.2f} s, ratio {ratio:.2f} "
             f"(goal <= {REPAIR_GOAL:.2f})", ratio <= REPAIR_GOAL)

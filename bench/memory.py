@@ -84,23 +84,23 @@ def run(args, run_timed, report, tools, server, www, scratch):
     report("feeds memory", f"get_content peak resident {peak:.1f} MiB, three {size_text} feeds "
            f"(flat, nested 120 deep, flat) (goal <= {GOAL_MIB} MiB)", judged(peak))
 
-    # A repair index of the shortest entries; the first file's download then
-    # fails (it has no address), once the whole index has been read.
+    # A repair index of the shortest entries the reader takes; the repair then
+    # refuses the empty path, once the whole index has been read.
     index, entries = _array_of('{"schemaVersion":1,"gameVersion":"1.0.0","files":[',
-                               '["a","",null,""]', size, "]}")
+                               '["","",0,""]', size, "]}")
     _write(os.path.join(folder, "repair-index.json"), index)
     _write(os.path.join(folder, "manifest-repair.json"),
            _manifest(repair_index=server.url("memory/repair-index.json")))
     base = os.path.join(scratch, "memory-repair")
     _config(base, server, "memory/manifest-repair.json", feeds)
     peak = _peak(run_timed, tools, base, scratch, "repair_game",
-                 f'"message":"Reparando a","current":1,"total":{entries}')
+                 "Caminho invalido no indice de reparo: ")
     report("repair index memory", f"repair_game peak resident {peak:.1f} MiB, {size_text} index "
            f"of {entries} entries (goal <= {GOAL_MIB} MiB)", judged(peak))
 
-    # A manifest of the shortest patches, none newer than the installed
-    # client (there is one, without a version record: version 0.0.0).
-    patches, count = _array_of("[", '["0.0.0","","",null,null,null]', size - len(_manifest()))
+    # A manifest of the shortest patches the reader takes, none newer than the
+    # installed client (there is one, without a version record: version 0.0.0).
+    patches, count = _array_of("[", '["","","",0,"",""]', size - len(_manifest()))
     _write(os.path.join(folder, "manifest-update.json"), _manifest(patches=patches))
     base = os.path.join(scratch, "memory-update")
     _config(base, server, "memory/manifest-update.json", feeds)

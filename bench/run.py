@@ -328,13 +328,13 @@ def bench_install(args, tools, bench_bin, server, www, scratch):
     unpack_program = os.path.join(bench_bin, "bench-unpack-floor")
     unpack_folder = os.path.join(scratch, "unpack-floor")
 
-    def unpack_floor(check=False):
+    # Like the launcher, the floor starts right after its previous output has
+    # been removed and written out, and its output is checked every time.
+    def unpack_floor():
         fresh(unpack_folder)
         settle()
         seconds = floor.unpack_seconds(run_timed, unpack_program, package, unpack_folder)
-        if check:
-            check_game_folder("bench-unpack-floor", unpack_folder, expected, set())
-        fresh(unpack_folder)
+        check_game_folder("bench-unpack-floor", unpack_folder, expected, set())
         return seconds
 
     runs = 1 if args.smoke else args.runs
@@ -342,7 +342,7 @@ def bench_install(args, tools, bench_bin, server, www, scratch):
         log("warm-up")
         install_launcher(tools, base, scratch, expected)
         install_chain(url, digest, chain_folder, expected)
-    unpack_floor(check=True)
+    unpack_floor()
     ours, theirs, peaks, events, digests, unpacks = [], [], [], None, [], []
     for run in range(runs):
         log(f"install run {run + 1} of {runs}")
@@ -367,7 +367,7 @@ def bench_install(args, tools, bench_bin, server, www, scratch):
     report("progress events", f"{per_gib:.0f} download events per GiB, smallest chunk "
            f"{smallest / 1024:.0f} KiB (goal <= 4096 per GiB, chunks >= 256 KiB)",
            None if args.smoke else per_gib <= 4096 and smallest >= 256 * 1024)
-    fresh(chain_folder)
+    fresh(chain_folder, unpack_folder)
     return base
 
 
@@ -407,7 +407,7 @@ def bench_install_large(args, tools, server, www, scratch):
 # ---------------------------------------------------------------- 2: repair check
 
 
-def bench_repair(args, tools, server, www, scratch):
+def bench_repair(args, tools, bench_bin, server, www, scratch):
     size, files = (4 * MIB, 50) if args.smoke else (2 * GIB, 5000)
     base = launcher_folder(os.path.join(scratch, "repair"), server, "manifest-repair.json")
     game = os.path.join(base, "Game")
@@ -445,14 +445,16 @@ def bench_repair(args, tools, server, www, scratch):
             sys.exit("bench: sha256sum -c failed")
         return seconds
 
+    digest_floor = os.path.join(bench_bin, "bench-digest-floor")
     runs = 1 if args.smoke else args.runs
-    ours(), theirs()  # both read the files from the page cache from here on
+    # A warm-up of each side: all read the files from the page cache from here on.
+    ours(), theirs(), floor.parallel_digest(run_timed, digest_floor, sums, game)
     mine, yard, floors = [], [], []
     for run in range(runs):
         log(f"repair run {run + 1} of {runs}")
         mine.append(ours())
         yard.append(theirs())
-        floors.append(floor.parallel_digest(run_timed, [e["path"] for e in entries], game, scratch))
+        floors.append(floor.parallel_digest(run_timed, digest_floor, sums, game))
     ratio = median(mine) / median(yard)
     report("repair check",
            f"launcher {median(mine):.2f} s, sha256sum -c {median(yard):.2f} s for {files} files "
@@ -520,13 +522,16 @@ def process_tree(root):
     return tree
 
 
-def resident_kib(pids):
+def proportional_kib(pids):
+    """The proportional set size of the processes together: a page shared by
+    n processes counts 1/n in each, so the libraries the launcher shares with
+    its web processes count once, as they take memory once."""
     total = 0
     for pid in pids:
         try:
-            with open(f"/proc/{pid}/status") as handle:
+            with open(f"/proc/{pid}/smaps_rollup") as handle:
                 for line in handle:
-                    if line.startswith("VmRSS:"):
+                    if line.startswith("Pss:"):
                         total += int(line.split()[1])
         except OSError:
             pass
@@ -535,7 +540,7 @@ def resident_kib(pids):
 
 def start_and_wait(command, ready, env, cwd, settle_seconds, output, server_state):
     """Starts a windowed program; gives the seconds until ready() holds and
-    the resident memory of its process tree settle_seconds later. What it
+    the proportional set size of its process tree settle_seconds later. What it
     prints goes to output, shown when it fails with server_state(), what the
     X server was doing then."""
     with open(output, "w") as sink:
@@ -553,7 +558,7 @@ def start_and_wait(command, ready, env, cwd, settle_seconds, output, server_stat
             time.sleep(0.002)
         seconds = time.monotonic() - start
         time.sleep(settle_seconds)
-        rss = resident_kib(process_tree(process.pid))
+        pss = proportional_kib(process_tree(process.pid))
     finally:
         # The program and the web processes it started, by their own group
         # (which may be gone with the program).
@@ -562,7 +567,7 @@ def start_and_wait(command, ready, env, cwd, settle_seconds, output, server_stat
         except ProcessLookupError:
             pass
         process.wait()
-    return seconds, rss
+    return seconds, pss
 
 
 def bench_startup(args, shell_bin, bench_bin, scratch):
@@ -653,7 +658,8 @@ def bench_startup(args, shell_bin, bench_bin, scratch):
            f"{t_theirs * 1000:.0f} ms, ratio {t_ours / t_theirs:.2f} (goal <= 1.20)",
            None if args.smoke else t_ours / t_theirs <= 1.2)
     report("start-up memory", f"launcher {m_ours:.0f} MiB, minimal web view {m_theirs:.0f} MiB "
-           f"(with web processes), ratio {m_ours / m_theirs:.2f} (goal <= 1.20)",
+           f"(proportional set size, with web processes), ratio {m_ours / m_theirs:.2f} "
+           "(goal <= 1.20)",
            None if args.smoke else m_ours / m_theirs <= 1.2)
 
 
@@ -705,7 +711,7 @@ def main():
         if "install4g" in only:
             bench_install_large(args, tools, server, www, scratch)
         if "repair" in only:
-            bench_repair(args, tools, server, www, scratch)
+            bench_repair(args, tools, bench_bin, server, www, scratch)
         if "documents" in only:
             bench_documents(args, bench_bin)
         if "memory" in only:

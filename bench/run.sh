@@ -23,7 +23,8 @@ build="build-$preset"
 cmake --preset "$preset" >/dev/null
 
 if [ "$smoke" = 1 ]; then
-  targets=(launcher-invoke bench-state-during-update bench-json-documents bench-unpack-floor)
+  targets=(launcher-invoke bench-state-during-update bench-json-documents bench-unpack-floor
+           bench-digest-floor)
   if grep -q '^SKARNHOLD_BUILD_SHELL:BOOL=ON' "$build/CMakeCache.txt"; then
     targets+=(skarnhold bench-minimal-webview)
   fi
