@@ -85,10 +85,15 @@ struct Case {
   std::function<std::optional<std::string>(ContentServer&, const fs::path& base)> publish;
   // What else must hold afterwards.
   std::function<void(const fs::path& base)> check = [](const fs::path&) {};
-  // Whether the Windows tool runs it too: Wine makes each folder of a deep
-  // path through its own layer, so 200,000 folders 1,900 deep take it longer
-  // than a test may run; the same limits are refused by the rows before it.
-  bool under_wine = true;
+  // Whether the Windows tool and the sanitizers' builds run it too. Wine
+  // makes each folder of a deep path through its own layer, so 45,000 folders
+  // 1,900 deep take it longer than a test may run, and the sanitizers, which
+  // measure no memory, take several times as long; the same limits are
+  // refused by the rows before it.
+  bool everywhere = true;
+  // What the answer may take at its peak, when the case needs less than a
+  // command's memory to show a cost that grows past any bound.
+  std::size_t memory = kCommandMemory;
 };
 
 class HostileAnswers : public ::testing::Test {};
@@ -103,9 +108,14 @@ TEST_F(HostileAnswers, EachIsAnsweredWithinTheMemoryOfACommand) {
   // A ZIP name holds at most 65,535 bytes.
   const std::string too_deep_entry = deep_path(30'000) + ".bin";
   // 1,900 folders below the target fit the system's limit, in a chain of its
-  // own for each entry: a key per folder depth per entry passes 512 MiB.
+  // own for each entry. A key or a path object per folder costs the square of
+  // the depth, about 5 MiB a chain, where the answer needs under 50 MiB in
+  // all: 24 chains pass 96 MiB, as 110 would pass 512 MiB. Fewer chains keep
+  // the test short: making each folder walks the kernel through every folder
+  // above it.
   const auto chain = [](int i) { return "c" + std::to_string(i) + "/" + deep_path(1'899) + "/f"; };
-  constexpr int kChains = 110;
+  constexpr int kChains = 24;
+  constexpr std::size_t kDeepTreeMemory = std::size_t{96} * 1024 * 1024;
 
   const Case cases[] = {
       {"an index path past every limit", "repair_game",
@@ -153,7 +163,7 @@ TEST_F(HostileAnswers, EachIsAnsweredWithinTheMemoryOfACommand) {
                    "entry " + std::to_string(kChains - 1));
          remove_deep_tree(base / "Game");
        },
-       false},
+       false, kDeepTreeMemory},
       {"a package without end", "update_game",
        [&](ContentServer& server, const fs::path&) -> std::optional<std::string> {
          server.http().route("/files/endless.zip", endless_body());
@@ -187,9 +197,12 @@ TEST_F(HostileAnswers, EachIsAnsweredWithinTheMemoryOfACommand) {
   bool limited = !invoke_tool_is_windows();
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   limited = false;
+  constexpr bool kSanitized = true;
+#else
+  constexpr bool kSanitized = false;
 #endif
   for (const Case& c : cases) {
-    if (invoke_tool_is_windows() && !c.under_wine)
+    if ((invoke_tool_is_windows() || kSanitized) && !c.everywhere)
       continue;
     SCOPED_TRACE(c.name);
     ContentServer server;
@@ -210,7 +223,7 @@ TEST_F(HostileAnswers, EachIsAnsweredWithinTheMemoryOfACommand) {
       EXPECT_TRUE(run.reply(0).ok) << run.reply(0).json;
     c.check(base.path());
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-    EXPECT_LT(run.peak_resident_bytes, kCommandMemory);
+    EXPECT_LT(run.peak_resident_bytes, c.memory);
 #endif
   }
 }

@@ -1,7 +1,9 @@
 #include "platform/folder_tree.hpp"
 
+#include <cstddef>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "platform/file_ops.hpp"
 #include "platform/os_error.hpp"
@@ -15,24 +17,45 @@ Result<void> remove_tree(const std::filesystem::path& path) {
   if (kind != EntryKind::Folder)
     return remove_entry(path);
   // Each folder is listed whole once; it is removed when it comes back to the
-  // top of the stack, by then empty.
+  // top of the stack, by then empty. The stack keeps each folder's name and
+  // depth, and the path of the folder being visited is one text cut back and
+  // extended as the walk goes: a path object keeps a record of each of its
+  // parts, so a path per pending folder would cost the square of the depth.
+  using Text = std::filesystem::path::string_type;
   struct Pending {
-    std::filesystem::path folder;
+    Text name;
+    std::size_t depth = 0;
     bool emptied = false;
   };
+  Text current = path.native();
+  // ends[d]: the length of current's text up to the folder visited at depth d.
+  std::vector<std::size_t> ends = {current.size()};
   std::vector<Pending> pending;
-  pending.push_back({path});
+  pending.push_back({Text(), 0});
   while (!pending.empty()) {
-    if (pending.back().emptied) {
-      TRY(remove_empty_folder(pending.back().folder));
+    Pending& top = pending.back();
+    // Whatever is visited at a depth lies below the folder last visited one
+    // depth up, which is still its parent.
+    if (top.depth > 0) {
+      current.resize(ends[top.depth - 1]);
+      current += std::filesystem::path::preferred_separator;
+      current += top.name;
+      ends.resize(top.depth + 1);
+      ends[top.depth] = current.size();
+    } else {
+      current.resize(ends[0]);
+    }
+    const std::filesystem::path folder(current);
+    if (top.emptied) {
+      TRY(remove_empty_folder(folder));
       pending.pop_back();
       continue;
     }
-    pending.back().emptied = true;
-    const std::filesystem::path folder = pending.back().folder;
+    top.emptied = true;
+    const std::size_t depth = top.depth + 1;
     for (const FolderEntry& entry : TRY(list_folder(folder))) {
       if (entry.kind == EntryKind::Folder)
-        pending.push_back({folder / entry.name});
+        pending.push_back({entry.name.native(), depth});
       else
         TRY(remove_entry(folder / entry.name));
     }
