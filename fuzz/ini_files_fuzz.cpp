@@ -75,6 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const KeySetting setting = kSettings[data[0] % kSettings.size()];
   const std::string_view content(reinterpret_cast<const char*>(data) + 1, size - 1);
   const fs::path& path = work_file();
+  // The writer claims its temporary names in a folder the run keeps.
+  const fs::path claims = path.parent_path().parent_path();
 
   // The first byte's top bit: start from a missing file (and folder) instead.
   std::error_code ignored;
@@ -87,7 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto cap = read_ini_fps_cap(path);
   check(!cap || *cap == 60 || *cap == 120);
 
-  const Result<void> first = set_ini_value(path, setting.section, setting.key, setting.value);
+  const Result<void> first =
+      set_ini_value(path, setting.section, setting.key, setting.value, claims);
   if (first.is_error())
     return 0;  // text that is not UTF-8: refused and left alone
   const std::string once = read_all(path);
@@ -102,9 +105,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::erase(text, '\r');
     return text;
   };
-  check(set_ini_value(path, setting.section, setting.key, setting.value).has_value());
+  check(set_ini_value(path, setting.section, setting.key, setting.value, claims).has_value());
   check(without_cr(read_all(path)) == without_cr(once));
-  check(set_ini_value(path, setting.section, setting.key, setting.value).has_value());
+  check(set_ini_value(path, setting.section, setting.key, setting.value, claims).has_value());
   check(without_cr(read_all(path)) == without_cr(once));
 
   if (setting.key == "FPSCap") {
