@@ -26,6 +26,8 @@
 #include <thread>
 #include <vector>
 
+#include "first_failure.hpp"
+
 namespace {
 
 struct File {
@@ -33,17 +35,6 @@ struct File {
   std::string digest;
   off_t size = 0;
 };
-
-std::mutex failure_mutex;
-std::string failure;
-std::atomic<bool> failed{false};
-
-void fail(const std::string& text) {
-  std::lock_guard lock(failure_mutex);
-  if (failure.empty())
-    failure = text;
-  failed = true;
-}
 
 std::string hex(const unsigned char* bytes, unsigned int length) {
   static constexpr char kHex[] = "0123456789abcdef";

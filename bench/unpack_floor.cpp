@@ -37,6 +37,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "first_failure.hpp"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -46,17 +48,6 @@ struct Entry {
   zip_uint64_t size;
   std::string name;
 };
-
-std::mutex failure_mutex;
-std::string failure;
-std::atomic<bool> failed{false};
-
-void fail(const std::string& text) {
-  std::lock_guard lock(failure_mutex);
-  if (failure.empty())
-    failure = text;
-  failed = true;
-}
 
 // The archive read with pread: small requests served from a 1 MiB block.
 struct PreadSource {
