@@ -230,7 +230,7 @@ TEST(IsPlainName, RefusesTheShortNamesTheSystemGives) {
       {"Pasta Longa do Jogo", "PAST~HEU"},
   };
 #ifdef _WIN32
-  const TempDir temp;
+  const test::TempDir temp;
 #endif
   for (const auto& c : cases) {
     SCOPED_TRACE(c.long_name);
