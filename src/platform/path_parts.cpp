@@ -70,9 +70,9 @@ bool all_short_name_characters(std::string_view text) {
 }
 
 // Windows: up to six characters of the long name (or two and four hexadecimal
-// digits of its checksum), "~" and a number, at most eight in all. Any number
-// and a "~" among the first characters are taken, as the generator copies a
-// long name's own tildes.
+// digits of its checksum), "~" and a number, at most eight in all. Any digits
+// are taken as the number (Windows counts from 1), and the first characters
+// may hold tildes, which Windows copies from the long name.
 bool is_windows_short_stem(std::string_view stem) {
   const std::size_t tilde = stem.rfind('~');
   if (stem.size() > 8 || tilde == std::string_view::npos || tilde == 0 || tilde + 1 == stem.size())
@@ -83,7 +83,8 @@ bool is_windows_short_stem(std::string_view stem) {
 }
 
 // Wine: up to four characters of the long name (its own tildes made "_"),
-// tildes up to the fifth place, and three letters or digits of a hash.
+// tildes up to the fifth place, and three characters of a hash, which Wine
+// draws from A-Z and 0-5; any letter or digit is taken.
 bool is_wine_short_stem(std::string_view stem) {
   if (stem.size() != 8 || stem[0] == '~' || stem[4] != '~')
     return false;
