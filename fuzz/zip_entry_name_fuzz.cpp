@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <string_view>
 
@@ -48,17 +49,28 @@ bool names_a_device(std::string_view part) {
   return tail == "\xC2\xB9" || tail == "\xC2\xB2" || tail == "\xC2\xB3";
 }
 
-// Of the form of a short name: a tilde within at most 8 bytes before the
-// first dot and at most 3 after it (bytes count at least the characters).
+// A short name Windows or Wine makes for a long name, matched without case
+// once trailing dots and blanks are cut: Windows' up to six characters (or two
+// and four hexadecimal digits), "~" and a number from 1, at most eight before
+// the dot; Wine's one to four characters, tildes to the fifth place and three
+// hash characters (A-Z, 0-5). Their characters are ASCII letters, digits and
+// the punctuation 8.3 names allow; at most three follow one dot.
 bool could_be_short_name(std::string_view part) {
   while (!part.empty() && (part.back() == '.' || part.back() == ' '))
     part.remove_suffix(1);
-  const std::size_t dot = part.find('.');
-  const std::string_view stem = part.substr(0, dot);
-  const std::string_view extension =
-      dot == std::string_view::npos ? std::string_view() : part.substr(dot + 1);
-  return stem.find('~') != std::string_view::npos && stem.size() <= 8 && extension.size() <= 3 &&
-         extension.find('.') == std::string_view::npos;
+  if (part.size() > 12)
+    return false;
+  static const std::regex windows(
+      R"(^([A-Z0-9!#$%&'()@^_`{}~-]{1,6})~([1-9][0-9]*)(\.[A-Z0-9!#$%&'()@^_`{}~-]{0,3})?$)",
+      std::regex::icase);
+  static const std::regex wine(
+      R"(^[A-Z0-9!#$%&'()@^_`{}-]{1,4}~+[A-Z0-5]{3}(\.[A-Z0-9!#$%&'()@^_`{}~-]{1,3})?$)",
+      std::regex::icase);
+  const std::string text(part);
+  const std::string stem = text.substr(0, text.find('.'));
+  if (std::regex_match(text, windows) && stem.size() <= 8)
+    return true;
+  return std::regex_match(text, wine) && stem.size() == 8;
 }
 
 bool holds_a_character_windows_refuses(std::string_view part) {

@@ -11,6 +11,7 @@
 #include "core/build_settings.hpp"
 #include "core/paths.hpp"
 #include "core/records/launcher_config.hpp"
+#include "core/records/local_version.hpp"
 #include "platform/file_ops.hpp"
 #include "support/invoke_tool.hpp"
 #include "support/os_error_texts.hpp"
@@ -243,10 +244,20 @@ TEST(Folders, PathSettingsNameAPlaceOfThisSystemOrAreRefused) {
       {"gameDirName", "CON", "launcher/CON", Refused, Refused},
       {"gameDirName", "Jogos\\nul.txt", "launcher/Jogos", Refused, Refused},
       {"gameDirName", "Jogos:fluxo", "launcher/Jogos", Refused, Refused},
+      // Folders by their short names, as Windows shows them; here no long
+      // folder has that short name, so one of that very name is made.
+      {"gameDirName", "Vorn~1", "launcher/Vorn~1", Has, Has},
+      {"gameDirName", "{e}\\BACKUP~1\\Vorn", "elsewhere/BACKUP~1/Vorn", Has, Has},
+      {"gameDirName", "Z:{e}\\PROGRA~1\\Vorn", "elsewhere/PROGRA~1/Vorn", Refused, Has},
+      {"gameDirName", "C:\\PROGRA~1\\Vorn", "", Refused, NotTried},
+      {"gameDirName", "PROGRA~1\\aux", "launcher/PROGRA~1", Refused, Refused},
       {"gameExecutable", "bin\\vorn.exe", "launcher/Game/bin", Has, Has},
       {"gameExecutable", "Z:{e}\\bin\\vorn.exe", "elsewhere/bin", Refused, Has},
       {"gameExecutable", "\\\\servidor\\jogos\\vorn.exe", "", Refused, NotTried},
       {"gameExecutable", "AUX.exe", "", Refused, Refused},
+      {"gameExecutable", "BINARI~1\\vorn.exe", "launcher/Game/BINARI~1", Has, Has},
+      // The client keeps its own name: a package installs it under that name.
+      {"gameExecutable", "bin\\VORNCL~1.EXE", "", Refused, Refused},
       {"gameExecutable", "", "", Refused, Refused},
       {"gameExecutable", "bin\\..", "", Refused, Refused},
   };
@@ -295,6 +306,31 @@ TEST(Folders, PathSettingsNameAPlaceOfThisSystemOrAreRefused) {
       EXPECT_FALSE(fs::exists(place));
     }
   }
+}
+
+// A folder named by the short name the system gives it is that folder: under
+// Wine the long-named folder beside it, whose installed version get_state
+// reads; here, where no short names are given, a folder of that very name.
+TEST(Folders, AFolderNamedByItsShortNameIsTheFolderItNames) {
+  TempDir temp;
+  const fs::path base = temp / "launcher";
+  const fs::path long_folder = temp / "Pasta Longa do Jogo";
+  write_file(long_folder / "version.json",
+             local_version_file_text({"9.9.9", "9.9.9", "1700000000", true}));
+  LauncherConfig config = default_launcher_config();
+  config.manifestUrl = "http://127.0.0.1:9/manifest.json";
+  // The name Wine gives that folder (checked by path_parts_test under Wine).
+  config.gameDirName = windows_spelling(temp.path()) + "\\PAST~HEU";
+  write_config(base, config);
+
+  const auto run = run_invoke(base, {"get_state"});
+
+  ASSERT_TRUE(run.reply(0).ok) << run.reply(0).json;
+  const bool reached_long_folder = test::invoke_tool_is_windows();
+  EXPECT_EQ(run.reply(0).json.find("\"installedVersion\":\"9.9.9\"") != std::string::npos,
+            reached_long_folder)
+      << run.reply(0).json;
+  EXPECT_EQ(fs::is_directory(temp / "PAST~HEU"), !reached_long_folder);
 }
 
 TEST(JoinPath, ReadsWindowsTextsAsPathsOfThisSystem) {

@@ -18,6 +18,7 @@
 
 #include "platform/name_case.hpp"
 #include "platform/path_text.hpp"
+#include "support/temp_dir.hpp"
 
 namespace launcher {
 namespace {
@@ -83,15 +84,6 @@ TEST(IsPlainName, RefusesWhatWindowsReadsAsSomethingElse) {
       {"COM\xC2\xB4", true},  // an acute accent is no superscript digit
       {"a.", true},           // trimmed to "a", which the path key knows
       {"del\x7F.txt", true},  // Windows holds every other character
-      // Near the form of a short name: too long a stem or extension, a
-      // second dot, a tilde outside the stem.
-      {"tilde~name.txt", true},
-      {"\xC3\x84"
-       "BCDEFG~1.TXT",
-       true},
-      {"a~b.text", true},
-      {"~a.b.c", true},
-      {"a.b~c", true},
       // Drives and streams.
       {"C:", false},
       {"c:.", false},
@@ -127,18 +119,6 @@ TEST(IsPlainName, RefusesWhatWindowsReadsAsSomethingElse) {
       {"ctl\x01.txt", false},
       {"tab\t.txt", false},
       {"\x1F", false},
-      // Short names of long ones, which reach those files under another name:
-      // Wine's, real Windows' forms, in any case, trimmed, beyond ASCII.
-      {"AUD7~JFZ.EXE", false},
-      {"vorn~o53.bin", false},
-      {"SUB_~SVJ", false},
-      {"PROGRA~1", false},
-      {"~~~~~ABC.HID", false},
-      {"AUD7~JFZ.EXE. ", false},
-      {"\xC3\x84"
-       "BCDEF~1.TXT",
-       false},
-      {"~1", false},
       // Runs of dots and blanks, which Windows trims into another name.
       {"...", false},
       {".. ", false},
@@ -149,8 +129,126 @@ TEST(IsPlainName, RefusesWhatWindowsReadsAsSomethingElse) {
       {"", false},
       {std::string_view("a\0b", 3), false},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(platform::is_plain_name(c.part), c.plain) << c.part;
+  for (const auto& c : cases) {
+    EXPECT_EQ(platform::is_plain_name(c.part, platform::ShortNames::Refuse), c.plain) << c.part;
+    EXPECT_EQ(platform::is_plain_name(c.part, platform::ShortNames::Allow), c.plain) << c.part;
+  }
+}
+
+// A short name reaches a long-named file under another name; it is refused
+// where the launcher makes names and allowed where the player names folders.
+// Other names with a tilde are names like any other.
+TEST(IsPlainName, RefusesOnlyTheShortNamesWindowsAndWineMake) {
+  const struct {
+    std::string_view part;
+    bool short_name;
+  } cases[] = {
+      // Windows: up to six characters, "~" and a number; two characters and
+      // four hexadecimal digits of a checksum once the first tries are taken.
+      {"PROGRA~1", true},
+      {"progra~2", true},
+      {"JOHNDO~1", true},
+      {"AUD7CL~1.EXE", true},
+      {"LO1796~1.TXT", true},
+      {"5C2D~1.TXT", true},
+      {"ABCDE~10", true},
+      {"A~1", true},
+      {"A~B~1.J~", true},
+      {"T$T~1.TXT", true},
+      {"{X}-'`~9.!@#", true},
+      {"PROGRA~1. ", true},
+      // Wine: up to four characters, tildes to the fifth place, three letters
+      // or digits.
+      {"AUD7~JFZ.EXE", true},
+      {"vorn~o53.bin", true},
+      {"SUB_~SVJ", true},
+      {"X~~~~K2B.LON", true},
+      {"AB~~~123", true},
+      // A tilde elsewhere, too long a stem or extension, a second dot,
+      // characters no short name holds, or no characters before the tilde.
+      {"a~b.txt", false},
+      {"file~", false},
+      {"x~.dat", false},
+      {"~", false},
+      {"~1", false},
+      {"data~", false},
+      {"\xC3\xA7\xC3\xA3~1.txt", false},
+      {"\xC3\x84"
+       "BCDE~1.TXT",
+       false},
+      {"tilde~name.txt", false},
+      {"PROGRAM~1", false},
+      {"PROGRA~1.TEXT", false},
+      {"PROGRA~1.T.X", false},
+      {"PROGRA~X", false},
+      {"PR GRA~1", false},
+      {"PR+GRA~1", false},
+      {"PROGRA~1.T+T", false},
+      {"a~b.text", false},
+      {"~a.b.c", false},
+      {"a.b~c", false},
+      {"~UD7~JFZ", false},
+      {"AU~7~JFZ", false},
+      {"AUD7~J_Z", false},
+      {"AUD7~~JFZ", false},
+      {"AUD~JFZ", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(platform::is_plain_name(c.part, platform::ShortNames::Refuse), !c.short_name)
+        << c.part;
+    EXPECT_TRUE(platform::is_plain_name(c.part, platform::ShortNames::Allow)) << c.part;
+  }
+}
+
+#ifdef _WIN32
+bool running_under_wine() {
+  const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+// The last name of the short path the system gives an existing file.
+std::string short_name_given(const fs::path& path) {
+  wchar_t buffer[1024];
+  const DWORD length = ::GetShortPathNameW(path.c_str(), buffer, 1024);
+  if (length == 0 || length >= 1024)
+    return {};
+  return platform::path_to_display_text(fs::path(std::wstring(buffer, length)).filename());
+}
+#endif
+
+// The short names Wine gives long-named files, asked of the system where it
+// runs (under Wine these very names; on Windows its own, which must be
+// refused alike), and refused on every system.
+TEST(IsPlainName, RefusesTheShortNamesTheSystemGives) {
+  const struct {
+    std::string_view long_name;
+    std::string_view wine_short_name;
+  } cases[] = {
+      {"aud7client.exe", "AUD7~JFZ.EXE"},  {"vornclientdata.bin", "VORN~O53.BIN"},
+      {"x.longextension", "X~~~~23G.LON"}, {".hiddenfile", "_HID~1N2"},
+      {"a+b+c+d+e.txt", "A_B_~L4L.TXT"},   {"\xC3\xA7\xC3\xA3 ab.txt", "___A~P5D.TXT"},
+      {"Pasta Longa do Jogo", "PAST~HEU"},
+  };
+#ifdef _WIN32
+  const test::TempDir temp;
+#endif
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.long_name);
+    EXPECT_TRUE(platform::is_plain_name(c.long_name, platform::ShortNames::Refuse));
+    EXPECT_FALSE(platform::is_plain_name(c.wine_short_name, platform::ShortNames::Refuse));
+    EXPECT_TRUE(platform::is_plain_name(c.wine_short_name, platform::ShortNames::Allow));
+#ifdef _WIN32
+    const fs::path file = temp / c.long_name;
+    test::write_file(file, "");
+    const std::string given = short_name_given(file);
+    if (running_under_wine()) {
+      EXPECT_EQ(given, c.wine_short_name);
+    }
+    if (given != c.long_name) {
+      EXPECT_FALSE(platform::is_plain_name(given, platform::ShortNames::Refuse)) << given;
+    }
+#endif
+  }
 }
 
 TEST(PartsBelowTarget, ResolvesOrRefusesParentsAndRefusesOtherRoots) {

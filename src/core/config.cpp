@@ -1,6 +1,7 @@
 #include "core/config.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,12 +19,15 @@ namespace {
 // a share or a device it lacks would otherwise be joined as a folder of its
 // root ("C:" would make the game folder "/"), and a device name ("CON") or a
 // stream ("Game:x") is no folder or file on Windows; every name is judged as
-// the package's names are, on every system.
+// the package's names are, on every system. Folders may be named by their
+// short names, as Windows often shows them ("C:\PROGRA~2\Vorn"): the player
+// means the folder they reach.
 bool names_place_here(std::string_view text) {
   const platform::WindowsPathText split = platform::split_windows_path(text);
   return platform::has_root_of_this_system(split) &&
          std::all_of(split.parts.begin(), split.parts.end(), [](std::string_view part) {
-           return part == "." || part == ".." || platform::is_plain_name(part);
+           return part == "." || part == ".." ||
+                  platform::is_plain_name(part, platform::ShortNames::Allow);
          });
 }
 
@@ -38,9 +42,12 @@ Result<void> check_setting_paths(const LauncherConfig& config) {
   if (!names_place_here(config.gameDirName))
     return invalid_setting("gameDirName", config.gameDirName);
   // The client is a file: a text with no last name ("", "..", "C:") would make
-  // the game folder itself the client, found present and started as one.
-  if (!names_place_here(config.gameExecutable) ||
-      !platform::windows_file_name(config.gameExecutable)) {
+  // the game folder itself the client, found present and started as one. The
+  // client keeps a name of its own, never a short one: it is the name a
+  // package installs it under and a running client is known by.
+  const std::optional<std::string_view> client = platform::windows_file_name(config.gameExecutable);
+  if (!names_place_here(config.gameExecutable) || !client ||
+      !platform::is_plain_name(*client, platform::ShortNames::Refuse)) {
     return invalid_setting("gameExecutable", config.gameExecutable);
   }
   return {};

@@ -25,9 +25,11 @@ namespace {
 
 // The label names the archive and the work folder, so it must stay exactly one
 // ordinary path component: never a separator, never "." or "..", never empty,
-// nothing Windows reads as a stream or a device.
+// nothing Windows reads as a stream or a device, nor another folder's short
+// name.
 bool label_is_valid(std::string_view label) {
-  return platform::is_plain_name(label) && label.find_first_of("/\\") == std::string_view::npos;
+  return platform::is_plain_name(label, platform::ShortNames::Refuse) &&
+         label.find_first_of("/\\") == std::string_view::npos;
 }
 
 // Unpacking is the one long job of an installation; whatever ends it other than

@@ -52,21 +52,64 @@ std::string_view trimmed_as_windows_does(std::string_view part) {
   return part;
 }
 
-std::size_t characters_in(std::string_view utf8) {
-  std::size_t count = 0;
-  for (; !utf8.empty(); ++count)
-    utf8.remove_prefix(decode_utf8(utf8).length);
-  return count;
+bool is_ascii_digit(char c) {
+  return c >= '0' && c <= '9';
 }
 
+// The characters Windows and Wine put in the short names they make: ASCII
+// letters, digits and the punctuation 8.3 names allow. Short names are looked
+// up without case, and no other character upcases to an ASCII one in the
+// file systems' case table, so a lowercase letter reaches them too.
+bool is_short_name_character(char c) {
+  return is_ascii_letter(c) || is_ascii_digit(c) ||
+         std::string_view("!#$%&'()-@^_`{}~").find(c) != std::string_view::npos;
+}
+
+bool all_short_name_characters(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), is_short_name_character);
+}
+
+// Windows: up to six characters of the long name (or two and four hexadecimal
+// digits of its checksum), "~" and a number, at most eight in all. Any digits
+// are taken as the number (Windows counts from 1), and the first characters
+// may hold tildes, which Windows copies from the long name.
+bool is_windows_short_stem(std::string_view stem) {
+  const std::size_t tilde = stem.rfind('~');
+  if (stem.size() > 8 || tilde == std::string_view::npos || tilde == 0 || tilde + 1 == stem.size())
+    return false;
+  const std::string_view number = stem.substr(tilde + 1);
+  return all_short_name_characters(stem.substr(0, tilde)) &&
+         std::all_of(number.begin(), number.end(), is_ascii_digit);
+}
+
+// Wine: up to four characters of the long name (its own tildes made "_"),
+// tildes up to the fifth place, and three characters of a hash, which Wine
+// draws from A-Z and 0-5; any letter or digit is taken.
+bool is_wine_short_stem(std::string_view stem) {
+  if (stem.size() != 8 || stem[0] == '~' || stem[4] != '~')
+    return false;
+  const std::size_t padding = stem.find('~');
+  return all_short_name_characters(stem.substr(0, padding)) &&
+         stem.substr(padding, 5 - padding).find_first_not_of('~') == std::string_view::npos &&
+         std::all_of(stem.begin() + 5, stem.end(),
+                     [](char c) { return is_ascii_letter(c) || is_ascii_digit(c); });
+}
+
+// On FAT volumes, and on NTFS when set to, Windows also puts letters of the
+// OEM code page in short names ("ÇÃ~1.TXT" for "ç ã.txt"). Those are
+// let through: such a name reaches only a file of its folder whose own name
+// begins with those letters, never one of the launcher's (all ASCII), and
+// refusing them would refuse ordinary names in most languages.
 bool is_short_name_form(std::string_view part) {
   const std::string_view name = trimmed_as_windows_does(part);
   const std::size_t dot = name.find('.');
   const std::string_view stem = name.substr(0, dot);
-  const std::string_view extension =
-      dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
-  return stem.find('~') != std::string_view::npos && characters_in(stem) <= 8 &&
-         extension.find('.') == std::string_view::npos && characters_in(extension) <= 3;
+  if (dot != std::string_view::npos) {
+    const std::string_view extension = name.substr(dot + 1);
+    if (extension.size() > 3 || !all_short_name_characters(extension))
+      return false;
+  }
+  return is_windows_short_stem(stem) || is_wine_short_stem(stem);
 }
 
 }  // namespace
@@ -127,17 +170,17 @@ bool is_device_name(std::string_view part) {
   return number == "\xC2\xB9" || number == "\xC2\xB2" || number == "\xC2\xB3";
 }
 
-bool is_plain_name(std::string_view part) {
+bool is_plain_name(std::string_view part, ShortNames short_names) {
   if (part.empty() || holds_forbidden_character(part))
     return false;
   // "." and ".." are for the caller; other runs of dots and blanks are trimmed
   // by Windows into another name (".. " into "..").
   if (part.find_first_not_of(". ") == std::string_view::npos)
     return false;
-  // A name of the form Windows gives as the short name of a long one
+  // A name of the form Windows or Wine gives as the short name of a long one
   // ("AUD7~JFZ.EXE" for "aud7client.exe") may reach an existing file or folder
   // under another name, past every rule that knows the file by its own.
-  return !is_device_name(part) && !is_short_name_form(part);
+  return !is_device_name(part) && (short_names == ShortNames::Allow || !is_short_name_form(part));
 }
 
 std::optional<std::vector<std::string_view>> parts_below_target(std::string_view name,
@@ -157,7 +200,7 @@ std::optional<std::vector<std::string_view>> parts_below_target(std::string_view
       parts.pop_back();
       continue;
     }
-    if (!is_plain_name(part))
+    if (!is_plain_name(part, ShortNames::Refuse))
       return std::nullopt;
     parts.push_back(part);
   }

@@ -44,15 +44,29 @@ WindowsPathText split_windows_path(std::string_view text);
 // with trailing dots or blanks ("aux.txt", "Nul. ", "lpt\u00b2.log").
 bool is_device_name(std::string_view part);
 
+// Whether a name may be the short name Windows or Wine gives a long one.
+enum class ShortNames {
+  // A name the launcher makes (a package's entry, a repair index path, a
+  // package label): of the form of a short name ("AUD7~JFZ.EXE", "PROGRA~1"),
+  // it may already name an existing file or folder whose own name is another.
+  Refuse,
+  // A folder the player names in the settings, which Windows often shows by
+  // its short name ("C:\PROGRA~2\Vorn"): that other name is the one meant.
+  Allow,
+};
+
 // Whether Windows reads the part as nothing but a name in its folder: no colon
 // (a drive, "C:", or a stream, "vorn.exe:x"), none of the other characters
 // Windows refuses in names (< > " | ? * and the control characters), no
 // device, not made only of dots and blanks ("...", ".. ", which Windows trims
-// to something else), and not of the form of a short name ("AUD7~JFZ.EXE",
-// "PROGRA~1": a tilde in at most 8 characters, at most 3 after one dot),
-// which can name an existing file whose own name is another. "." and ".." are
-// not names: a caller decides what they mean.
-bool is_plain_name(std::string_view part);
+// to something else), and, unless allowed, not of the form of a short name:
+// Windows' up to six characters, "~" and a number ("PROGRA~1", "LO1796~2"),
+// or Wine's up to four characters, tildes to the fifth place and three
+// letters or digits ("AUD7~JFZ", "X~~~~K2B"), of ASCII letters, digits and
+// 8.3 punctuation in any case, with at most three such after one dot, trailing
+// dots and blanks aside. Other names with a tilde ("a~b.txt", "~", "çã~1.txt")
+// are plain. "." and ".." are not names: a caller decides what they mean.
+bool is_plain_name(std::string_view part, ShortNames short_names);
 
 // What ".." may do in a name below a target.
 enum class ParentParts {
@@ -62,7 +76,8 @@ enum class ParentParts {
 
 // A name from a package or a repair index as the parts below its target
 // folder, "." and empty parts left out. Nothing when the name is rooted, a
-// drive or network path, or holds a part that is not a plain name.
+// drive or network path, or holds a part that is not a plain name (short
+// names refused).
 std::optional<std::vector<std::string_view>> parts_below_target(std::string_view name,
                                                                 ParentParts parents);
 

@@ -56,11 +56,14 @@ const std::vector<EntryNameCase>& entry_name_cases() {
       {"data/tab\t.txt", true},
       {"cr\r.txt", true},
       // Short names: those Wine gives the long-named files of
-      // place_long_named_files, and the form real Windows gives.
+      // place_long_named_files, in any case, and the forms Windows gives.
       {"AUD7~JFZ.EXE", true},
       {"VORN~O53.BIN", true},
       {"SUB_~SVJ/inner.txt", true},
+      {"x~~~~23g.lon", true},
       {"aud7cl~1.exe", true},
+      {"LO1796~1.TXT", true},
+      {"PROGRA~1/x.txt", true},
       // Runs of dots and blanks, which Windows trims into another name.
       {"a/.../b.txt", true},
       {"a/.. /b.txt", true},
@@ -72,6 +75,12 @@ const std::vector<EntryNameCase>& entry_name_cases() {
       {"COM10.txt", false},
       {"auxiliar/nul_file.txt", false},
       {"data/tilde~name.txt", false},
+      {"a~b.txt", false},
+      {"file~", false},
+      {"x~.dat", false},
+      {"~", false},
+      {"data~/x.txt", false},
+      {"\xC3\xA7\xC3\xA3~1.txt", false},
       {"del\x7F.txt", false},
   };
   return cases;
@@ -81,12 +90,14 @@ void place_long_named_files(const fs::path& game) {
   write_file(game / "aud7client.exe", "long client");
   write_file(game / "vornclientdata.bin", "long data");
   write_file(game / "Sub Folder Long/inner.txt", "long inner");
+  write_file(game / "x.longextension", "long extension");
 }
 
 void expect_long_named_files_kept(const fs::path& game) {
   EXPECT_EQ(read_file(game / "aud7client.exe"), "long client");
   EXPECT_EQ(read_file(game / "vornclientdata.bin"), "long data");
   EXPECT_EQ(read_file(game / "Sub Folder Long/inner.txt"), "long inner");
+  EXPECT_EQ(read_file(game / "x.longextension"), "long extension");
 }
 
 const std::vector<NamePairCase>& name_pair_cases() {
