@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "install/archive.hpp"
+#include "platform/path_text.hpp"
 #include "platform/start_thread.hpp"
 #include "support/os_error_texts.hpp"
 #include "support/temp_dir.hpp"
@@ -149,6 +150,7 @@ TEST(UnpackingWithWorkers, EntriesThatShareAPathKeepTheirOrder) {
     ZipBuilder zip;
     std::optional<std::string> error;
     std::vector<std::pair<std::string, std::string>> files;  // path, content
+    std::vector<std::string> untouched = {};
   };
   ZipBuilder twice;
   twice.file("dup.bin", large);
@@ -160,12 +162,49 @@ TEST(UnpackingWithWorkers, EntriesThatShareAPathKeepTheirOrder) {
   for (int i = 0; i < 20; ++i)
     file_then_folder.file("x" + std::to_string(i), "x");
   file_then_folder.file("thing/inside", "y");
+  // Small entries planned as depending on each other, then one that cannot be
+  // opened, then larger ones that workers would take first: unpacked in
+  // order, the archive ends before any of those is touched.
+  std::vector<std::string> after;
+  for (int i = 0; i < 20; ++i)
+    after.push_back("after" + std::to_string(i));
+  const auto before_a_failure = [&after](std::vector<const char*> names) {
+    ZipBuilder zip;
+    for (const std::string name : names) {
+      if (name.ends_with('/'))
+        zip.folder(name);
+      else
+        zip.file(name, name == names.back() ? "second" : "first");
+    }
+    zip.encrypted_file("locked.bin", "secret", "pass");
+    for (std::size_t i = 0; i < after.size(); ++i)
+      zip.file(after[i], noise(4096, static_cast<std::uint32_t>(i)));
+    return zip;
+  };
+  const std::string encrypted = "Erro ZIP: unsupported Zip archive: No password provided";
   const Case cases[] = {
       {"one name twice", twice, std::nullopt, {{"dup.bin", "second"}, {"x19", "x"}}},
       {"a file, then a folder of that name",
        file_then_folder,
        file_error_text(FileFault::FileOnTheWay),
        {{"thing", large}, {"x19", "x"}}},
+      {"a folder, then a file of that name",
+       before_a_failure({"x/", "x"}),
+       file_error_text(FileFault::FolderWrittenAsFile),
+       {},
+       after},
+      // Names Windows takes for one file are planned as one everywhere, here
+      // where they are two files as well.
+      {"letters Windows takes for one",
+       before_a_failure({"\xC3\x84.bin", "\xC3\xA4.bin"}),
+       encrypted,
+       {{"\xC3\xA4.bin", "second"}},
+       after},
+      {"a trailing dot Windows drops",
+       before_a_failure({"readme.", "readme"}),
+       encrypted,
+       {{"readme", "second"}},
+       after},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -178,8 +217,11 @@ TEST(UnpackingWithWorkers, EntriesThatShareAPathKeepTheirOrder) {
     } else {
       EXPECT_TRUE(result.has_value()) << result.error().text();
     }
-    for (const auto& [path, content] : c.files)  // no dump of megabytes when it differs
-      EXPECT_TRUE(read_file(dir / "work" / path) == content) << path;
+    for (const auto& [path, content] : c.files) {  // no dump of megabytes when it differs
+      EXPECT_TRUE(read_file(dir / "work" / platform::path_from_utf8(path)) == content) << path;
+    }
+    for (const std::string& path : c.untouched)
+      EXPECT_FALSE(fs::exists(dir / "work" / path)) << path;
   }
 }
 

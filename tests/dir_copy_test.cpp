@@ -36,6 +36,10 @@ TEST(CopyDirRecursive, LaysTheTreeOverTheTargetKeepingItsOtherFiles) {
     write_file(dir / "src/data/maps/m1.dat", "map one");
     write_file(dir / "src/data/sound.pak", "sound");
     fs::create_directories(dir / "src/empty");
+    // Two folders holding one folder each: whatever order the listing gives,
+    // an entry of the top level comes right after one two levels down.
+    write_file(dir / "src/docs/en/readme.txt", "readme");
+    write_file(dir / "src/mods/x/m.dat", "mod");
     write_file(dir / "game/client.exe", "an older, longer executable");
     write_file(dir / "game/data/user.cfg", "player settings");
     write_file(dir / "game/screenshots/s1.png", "png");
@@ -50,8 +54,9 @@ TEST(CopyDirRecursive, LaysTheTreeOverTheTargetKeepingItsOtherFiles) {
 
     EXPECT_EQ(tree(dir / "game"),
               (std::set<std::string>{"client.exe", "data/", "data/maps/", "data/maps/m1.dat",
-                                     "data/sound.pak", "data/user.cfg", "empty/", "screenshots/",
-                                     "screenshots/s1.png"}));
+                                     "data/sound.pak", "data/user.cfg", "docs/", "docs/en/",
+                                     "docs/en/readme.txt", "empty/", "mods/", "mods/x/",
+                                     "mods/x/m.dat", "screenshots/", "screenshots/s1.png"}));
     EXPECT_EQ(read_file(dir / "game/client.exe"), "new exe");
     EXPECT_EQ(read_file(dir / "game/data/maps/m1.dat"), "map one");
     EXPECT_EQ(read_file(dir / "game/data/sound.pak"), "sound");

@@ -136,8 +136,11 @@ TEST_F(InstallPackage, AnUppercaseDigestMatchesAndASecondRunDownloadsAgain) {
 }
 
 TEST_F(InstallPackage, AStaleWorkFolderIsRemovedBeforeUnpacking) {
+  // Branches of several depths and name lengths: each folder is reached from
+  // its own parent, not from the last one seen at its depth.
   write_file(work("base-client") / "stale.dll", "from an earlier failed attempt");
-  write_file(work("base-client") / "old/deep.dat", "stale too");
+  for (const char* stale : {"a/x/f", "bb/y/f", "ccc/f"})
+    write_file(work("base-client") / stale, "stale too");
   const auto result =
       install("base-client", serve("b.zip", test::ZipBuilder().file("new.dll", "n").bytes()));
   ASSERT_TRUE(result.has_value()) << result.error().text();

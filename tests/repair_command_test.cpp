@@ -1,8 +1,13 @@
 // repair_game end to end: launcher-invoke against a loopback content server.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <optional>
 
 #include "base/json/writer.hpp"
 #include "base/text.hpp"
@@ -223,6 +228,43 @@ TEST_F(RepairGame, IndexPathsAreJudgedAsWindowsReadsThem) {
   }
 }
 
+// Tells when a file was read by a given name: opened for reading and closed
+// again, as its folder reports it.
+class ReadByName {
+ public:
+  explicit ReadByName(const std::filesystem::path& file)
+      : watch_(inotify_init1(IN_CLOEXEC)), name_(file.filename().native()) {
+    EXPECT_GE(inotify_add_watch(watch_, file.parent_path().c_str(), IN_CLOSE_NOWRITE), 0);
+  }
+  ~ReadByName() { close(watch_); }
+  ReadByName(const ReadByName&) = delete;
+  ReadByName& operator=(const ReadByName&) = delete;
+
+  // Returns once the file was read, or after `bound`.
+  void wait(std::chrono::milliseconds bound) {
+    const auto end = std::chrono::steady_clock::now() + bound;
+    while (!read_) {
+      const auto left =
+          std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+      pollfd ready{watch_, POLLIN, 0};
+      if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) <= 0)
+        return;
+      alignas(inotify_event) char events[4096];
+      const ssize_t got = ::read(watch_, events, sizeof events);
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+        read_ = read_ || (event->len > 0 && event->name == name_);
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+  }
+
+ private:
+  int watch_;
+  std::string name_;
+  bool read_ = false;
+};
+
 // Paths that Windows takes for one file: the later one is checked after the
 // earlier was repaired, not by a digest read before (which found it intact).
 TEST_F(RepairGame, PathsWindowsTakesForOneFileAreCheckedInOrder) {
@@ -239,6 +281,48 @@ TEST_F(RepairGame, PathsWindowsTakesForOneFileAreCheckedInOrder) {
 
     const InvokeRun run = run_invoke(launcher, {"repair_game"});
     expect_later_wins(run, c, launcher / "Game", "first", "second");
+  }
+}
+
+// Two paths of the index that name one file here as well (it is given both
+// names) end as on Windows, with the later content: names Windows takes for
+// one file, and a file named like a folder of the later path. A digest read
+// ahead of the later path is read again once the earlier was repaired.
+TEST_F(RepairGame, PathsNamingOneFileEndWithTheLaterContent) {
+  namespace fs = std::filesystem;
+  std::vector<std::pair<std::string, std::string>> pairs = {{"Dados", "dados/a.pak"}};
+  for (const NamePairCase& c : name_pair_cases()) {
+    // The index is JSON text, which carries no invalid bytes.
+    if (c.one_file_on_windows && is_valid_utf8(c.first) && is_valid_utf8(c.second))
+      pairs.emplace_back(c.first, c.second);
+  }
+  // The earlier file is served once the later name was digested, so that its
+  // digest is surely read before the earlier is repaired (unless a single
+  // core leaves nothing to read ahead).
+  std::optional<ReadByName> later_read;
+  server.http().route("/files/repair/0", [&later_read](const ReceivedRequest&) {
+    if (later_read)
+      later_read->wait(std::chrono::seconds(5));
+    HttpResponse first;
+    first.body = "first";
+    return Script().send(first.serialize());
+  });
+  for (const auto& [first, second] : pairs) {
+    SCOPED_TRACE(first + " then " + second);
+    TempDir root;
+    const fs::path game = root / "launcher/Game";
+    server.write_launcher_config(root / "launcher");
+    publish_index({{first, "first"}, {second, "second"}});
+    write_file(game / second, "second");
+    fs::create_directories((game / first).parent_path());
+    fs::create_hard_link(game / second, game / first);
+    later_read.emplace(game / second);
+
+    const InvokeRun run = run_invoke(root / "launcher", {"repair_game"});
+    later_read.reset();
+    ASSERT_TRUE(run.reply(0).ok) << run.reply(0).json;
+    EXPECT_EQ(read_file(game / first), "second");
+    EXPECT_EQ(read_file(game / second), "second");
   }
 }
 
