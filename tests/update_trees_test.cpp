@@ -248,6 +248,42 @@ TEST_F(UpdateTrees, AGameFolderReachedThroughALinkInstallsUpdatesAndRepairs) {
   }
 }
 
+// A link whose folder is gone (the other disk not there) is no folder: the
+// state and the update stop with the system's "not found" wherever the link
+// stands, and nothing is made where it leads. Wine shows such a link to no
+// call but the one that makes a folder.
+TEST_F(UpdateTrees, AGameFolderLinkThatLeadsNowhereIsNotFound) {
+  const struct {
+    const char* name;
+    const char* game_dir_name;
+    const char* link;  // below the base folder, leading nowhere
+    std::vector<std::string> calls;
+  } cases[] = {
+      {"the game folder", "Game", "Game", {"get_state", "update_game"}},
+      {"a folder above it", "Jogos\\Vorn", "Jogos", {"get_state", "update_game"}},
+      {"a folder inside it", "Game", "Game/data", {"update_game"}},
+  };
+  server.publish_manifest(
+      server.publish_package("base", "1.0.0", {{"linkgame.exe", "client"}, {"data/a.pak", "a"}}),
+      {});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir launcher;
+    write_config(launcher.path(), c.game_dir_name, "linkgame.exe");
+    fs::create_directories((launcher / c.link).parent_path());
+    fs::create_directory_symlink(launcher / "gone", launcher / c.link);
+
+    const InvokeRun run = run_invoke(launcher.path(), c.calls);
+    for (std::size_t i = 0; i < c.calls.size(); ++i) {
+      EXPECT_EQ(run.reply(i).json,
+                json::quote(file_error_text(FileFault::Missing, invoke_tool_system())))
+          << c.calls[i] << run.error_output;
+    }
+    EXPECT_FALSE(fs::exists(launcher / "gone"));
+    EXPECT_TRUE(fs::is_symlink(launcher / c.link));
+  }
+}
+
 class UpdateLeftovers : public UpdateTrees {
  protected:
   // The files of the game folder, version.json aside.
