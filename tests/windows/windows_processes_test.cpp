@@ -343,12 +343,25 @@ TEST_F(WindowsProcesses, AnUpdateEndsAClientStartedPastTheClassicLimit) {
       {"the configuration tool", "deep-running-client.exe", "open_client_config",
        "tools/Config.exe"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
+  const auto configure = [&](const char* game_dir_name, const char* game_executable) {
     LauncherConfig config = default_launcher_config();
     config.manifestUrl = server.manifest_url();
-    config.gameExecutable = c.game_executable;
+    config.gameDirName = game_dir_name;
+    config.gameExecutable = game_executable;
     write_file(config_file(deep), launcher_config_file_text(config));
+  };
+  // A program of another name started the same way, whose short name has
+  // the same form: no update ends it.
+  configure("Outro", "deep-running-other.exe");
+  fs::create_directories(deep / "Outro");
+  fs::copy_file(stay_running_exe(), deep / "Outro/deep-running-other.exe");
+  ASSERT_EQ(run_invoke(deep, {"play_game"}).reply(0).json, "null");
+  const std::string other = wait_for_any_marker(deep / "Outro");
+  ASSERT_FALSE(other.empty()) << "the other program never ran";
+
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    configure("Game", c.game_executable);
     fs::remove_all(deep / "Game");
     fs::remove_all(deep / "Launcher/logs");
     for (const char* program : {"deep-running-client.exe", "tools/Config.exe"}) {
@@ -381,6 +394,10 @@ TEST_F(WindowsProcesses, AnUpdateEndsAClientStartedPastTheClassicLimit) {
       ::kill(left, SIGKILL);
     }
   }
+  const std::vector<pid_t> others = processes_naming({other});
+  EXPECT_FALSE(others.empty()) << "the other program was ended";
+  for (const pid_t left : others)
+    ::kill(left, SIGKILL);
 }
 
 // A client that is no program fails in the system's words, which name it
