@@ -155,12 +155,19 @@ std::optional<std::string> long_image_name(DWORD id) {
   Handle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id));
   if (!process.valid())
     return std::nullopt;
-  // Up to the longest path there is, extended form included.
-  std::wstring image(32768, L'\0');
-  DWORD length = static_cast<DWORD>(image.size());
-  if (!::QueryFullProcessImageNameW(process.get(), 0, image.data(), &length))
-    return std::nullopt;
-  image.resize(length);
+  // Asked again with more room up to the longest path there is, extended
+  // form included; most fit the first time.
+  std::wstring image(MAX_PATH, L'\0');
+  for (;;) {
+    DWORD length = static_cast<DWORD>(image.size());
+    if (::QueryFullProcessImageNameW(process.get(), 0, image.data(), &length)) {
+      image.resize(length);
+      break;
+    }
+    if (::GetLastError() != ERROR_INSUFFICIENT_BUFFER || image.size() >= 32768)
+      return std::nullopt;
+    image.resize(image.size() * 2);
+  }
   // GetLongPathNameW would give the whole path, but Wine hands an
   // extended-length one back unchanged, and Windows takes a path in its
   // usual form only up to the classic limit, which the long form passes.
