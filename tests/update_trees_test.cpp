@@ -248,6 +248,67 @@ TEST_F(UpdateTrees, AGameFolderReachedThroughALinkInstallsUpdatesAndRepairs) {
   }
 }
 
+// A link whose folder is gone (the other disk not there) is no folder: the
+// state and the update stop with the system's "not found" wherever the link
+// stands, and nothing is made where it leads; a link to a file stops them as
+// the file itself would. Wine shows a link that leads nowhere to no call but
+// the one that makes a folder.
+TEST_F(UpdateTrees, AGameFolderLinkThatLeadsToNoFolderStopsTheCommands) {
+  const struct {
+    const char* name;
+    const char* game_dir_name;
+    const char* link;      // below the base folder
+    const char* leads_to;  // below the base folder: nothing, or a file
+    std::vector<std::string> calls;
+    FileFault fault;
+  } cases[] = {
+      {"the game folder to nothing",
+       "Game",
+       "Game",
+       "gone",
+       {"get_state", "update_game"},
+       FileFault::Missing},
+      {"a folder above it to nothing",
+       "Jogos\\Vorn",
+       "Jogos",
+       "gone",
+       {"get_state", "update_game"},
+       FileFault::Missing},
+      {"a folder inside it to nothing",
+       "Game",
+       "Game/data",
+       "gone",
+       {"update_game"},
+       FileFault::Missing},
+      {"the game folder to a file",
+       "Game",
+       "Game",
+       "notes.txt",
+       {"get_state", "update_game"},
+       FileFault::FolderMadeOverFile},
+  };
+  server.publish_manifest(
+      server.publish_package("base", "1.0.0", {{"linkgame.exe", "client"}, {"data/a.pak", "a"}}),
+      {});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir launcher;
+    write_config(launcher.path(), c.game_dir_name, "linkgame.exe");
+    write_file(launcher / "notes.txt", "notes");
+    fs::create_directories((launcher / c.link).parent_path());
+    fs::create_directory_symlink(launcher / c.leads_to, launcher / c.link);
+
+    const InvokeRun run = run_invoke(launcher.path(), c.calls);
+    for (std::size_t i = 0; i < c.calls.size(); ++i) {
+      EXPECT_EQ(run.reply(i).json, json::quote(file_error_text(c.fault, invoke_tool_system())))
+          << c.calls[i] << run.error_output;
+    }
+    EXPECT_FALSE(fs::exists(launcher / "gone"));
+    EXPECT_EQ(read_file(launcher / "notes.txt"), "notes");
+    EXPECT_TRUE(fs::is_symlink(launcher / c.link));
+  }
+}
+
 class UpdateLeftovers : public UpdateTrees {
  protected:
   // The files of the game folder, version.json aside.

@@ -281,9 +281,19 @@ Result<void> append_to_file(const std::filesystem::path& path, std::string_view 
 }
 
 Result<void, int> make_dir(const std::filesystem::path& path) {
-  if (!::CreateDirectoryW(extended_path(path).c_str(), nullptr))
-    return static_cast<int>(::GetLastError());
-  return {};
+  const std::filesystem::path at = extended_path(path);
+  if (::CreateDirectoryW(at.c_str(), nullptr))
+    return {};
+  const DWORD error = ::GetLastError();
+  // Wine shows a symbolic link of the host that leads nowhere to no call but
+  // this one, which finds its name taken. It is a link to a folder that is not
+  // there, which Windows and every other system answer as not found.
+  if (error == ERROR_ALREADY_EXISTS &&
+      ::GetFileAttributesW(at.c_str()) == INVALID_FILE_ATTRIBUTES &&
+      ::GetLastError() == ERROR_FILE_NOT_FOUND) {
+    return static_cast<int>(ERROR_FILE_NOT_FOUND);
+  }
+  return static_cast<int>(error);
 }
 
 }  // namespace launcher::platform

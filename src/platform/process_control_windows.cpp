@@ -145,6 +145,50 @@ std::vector<DWORD> process_tree(DWORD root, const std::vector<ProcessEntry>& ent
   return tree;
 }
 
+// The long name of the file a process was started from. A program started by
+// its short (8.3) path, as a client deeper than the classic limit is, is
+// listed under its short name ("DEEP~C0K.EXE"), and asked for its image it
+// gives that short path too; the folder's own listing of the image gives the
+// name the file really has. Nothing when the process cannot be asked (one of
+// another user, or gone) or its image is no longer there.
+std::optional<std::string> long_image_name(DWORD id) {
+  Handle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id));
+  if (!process.valid())
+    return std::nullopt;
+  // Asked again with more room up to the longest path there is, extended
+  // form included; most fit the first time.
+  std::wstring image(MAX_PATH, L'\0');
+  for (;;) {
+    DWORD length = static_cast<DWORD>(image.size());
+    if (::QueryFullProcessImageNameW(process.get(), 0, image.data(), &length)) {
+      image.resize(length);
+      break;
+    }
+    if (::GetLastError() != ERROR_INSUFFICIENT_BUFFER || image.size() >= 32768)
+      return std::nullopt;
+    image.resize(image.size() * 2);
+  }
+  // GetLongPathNameW would give the whole path, but Wine hands an
+  // extended-length one back unchanged, and Windows takes a path in its
+  // usual form only up to the classic limit, which the long form passes.
+  WIN32_FIND_DATAW found{};
+  HANDLE search = ::FindFirstFileExW(extended_path(std::filesystem::path(image)).c_str(),
+                                     FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+  if (search == INVALID_HANDLE_VALUE)
+    return std::nullopt;
+  ::FindClose(search);
+  return narrow(found.cFileName);
+}
+
+// Whether the process is one of the executable named name, by the name it is
+// listed under or, started by its short path, by its file's long name.
+bool process_is_named(const ProcessEntry& entry, const std::string& name) {
+  if (equals_ascii_case_insensitive(entry.name, name))
+    return true;
+  const std::optional<std::string> long_name = long_image_name(entry.id);
+  return long_name && equals_ascii_case_insensitive(*long_name, name);
+}
+
 // Ends one process and waits a moment for it to go, so that its files are
 // free when the caller goes on. false when it could not be ended.
 bool end_process(DWORD id) {
@@ -213,13 +257,14 @@ class WindowsProcessControl final : public ProcessControl {
 
   // What "taskkill /F /T /IM name" does, without a program to run: every
   // process of that executable name, ASCII letters without regard to case,
-  // is ended with its children. The launcher itself is never ended.
+  // is ended with its children, however it was started. The launcher itself
+  // is never ended.
   Result<bool> kill_processes_named(const std::string& name) override {
     const std::vector<ProcessEntry> entries = TRY(list_processes());
     const DWORD own_id = ::GetCurrentProcessId();
     bool ended = false;
     for (const ProcessEntry& entry : entries) {
-      if (entry.id == own_id || !equals_ascii_case_insensitive(entry.name, name))
+      if (entry.id == own_id || !process_is_named(entry, name))
         continue;
       for (const DWORD id : process_tree(entry.id, entries)) {
         if (id != own_id && end_process(id))

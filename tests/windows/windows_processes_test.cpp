@@ -301,6 +301,105 @@ TEST_F(WindowsProcesses, PlayAndTheConfigurationToolStartFromABaseFolderPastTheC
   }
 }
 
+// The marker a program started in folder leaves ("<own path>.ran"), once it
+// holds its text: the program's working folder. A program started by its
+// short path names its marker by its short name, which the test does not
+// know, so any marker in folder will do; empty when none came.
+std::string wait_for_any_marker(const fs::path& folder) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < deadline) {
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      if (entry.path().extension() != ".ran")
+        continue;
+      if (std::string text = read_file(entry.path()); !text.empty())
+        return text;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return "";
+}
+
+// A client deeper than the classic limit runs under its short (8.3) name, the
+// only name the system lists it by: the update still finds it by its own
+// name, in any letters, and ends it before it replaces it; the configuration
+// tool the same.
+TEST_F(WindowsProcesses, AnUpdateEndsAClientStartedPastTheClassicLimit) {
+  const fs::path deep = base / std::string(140, 'p') / std::string(140, 'q');
+  // Names of this test's own, long enough to get a short name of another
+  // form: an update ends every process on the machine named like its client.
+  const PackageRef replacing = server.publish_package(
+      "p1", "1.0.1",
+      {{"deep-running-client.exe", "client 1.0.1"}, {"tools/Config.exe", "config 1.0.1"}});
+  server.publish_manifest(base_client, {replacing});
+  const struct {
+    const char* name;
+    const char* game_executable;
+    const char* call;
+    const char* program;  // below Game
+  } cases[] = {
+      {"the client", "deep-running-client.exe", "play_game", "deep-running-client.exe"},
+      {"the client named in other letters", "Deep-Running-Client.EXE", "play_game",
+       "deep-running-client.exe"},
+      {"the configuration tool", "deep-running-client.exe", "open_client_config",
+       "tools/Config.exe"},
+  };
+  const auto configure = [&](const char* game_dir_name, const char* game_executable) {
+    LauncherConfig config = default_launcher_config();
+    config.manifestUrl = server.manifest_url();
+    config.gameDirName = game_dir_name;
+    config.gameExecutable = game_executable;
+    write_file(config_file(deep), launcher_config_file_text(config));
+  };
+  // A program of another name started the same way, whose short name has
+  // the same form: no update ends it.
+  configure("Outro", "deep-running-other.exe");
+  fs::create_directories(deep / "Outro");
+  fs::copy_file(stay_running_exe(), deep / "Outro/deep-running-other.exe");
+  ASSERT_EQ(run_invoke(deep, {"play_game"}).reply(0).json, "null");
+  const std::string other = wait_for_any_marker(deep / "Outro");
+  ASSERT_FALSE(other.empty()) << "the other program never ran";
+
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    configure("Game", c.game_executable);
+    fs::remove_all(deep / "Game");
+    fs::remove_all(deep / "Launcher/logs");
+    for (const char* program : {"deep-running-client.exe", "tools/Config.exe"}) {
+      fs::create_directories((deep / "Game" / program).parent_path());
+      fs::copy_file(stay_running_exe(), deep / "Game" / program);
+    }
+    ASSERT_GT(tool_path_text(deep / "Game" / c.program).size(), 300u);
+
+    ASSERT_EQ(run_invoke(deep, {c.call}).reply(0).json, "null");
+    // The program's working folder, in the short form it was started by,
+    // which its command line holds.
+    const std::string folder = wait_for_any_marker((deep / "Game" / c.program).parent_path());
+    ASSERT_FALSE(folder.empty()) << "the program never ran";
+    ASSERT_FALSE(processes_naming({folder}).empty());
+
+    const InvokeRun run = run_invoke(deep, {"update_game"});
+    EXPECT_TRUE(run.reply(0).ok) << run.reply(0).json << run.error_output;
+    // Not compared as texts: a program left in place would fill the report.
+    EXPECT_TRUE(read_file(deep / "Game/deep-running-client.exe") == "client 1.0.1");
+    EXPECT_TRUE(read_file(deep / "Game/tools/Config.exe") == "config 1.0.1");
+    EXPECT_NE(read_file(deep / "Launcher/logs/launcher.log")
+                  .find("] Processos do cliente finalizados antes da atualizacao.\n"),
+              std::string::npos);
+    // Ended, as the host sees it too, within a while.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!processes_naming({folder}).empty() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    for (const pid_t left : processes_naming({folder})) {
+      ADD_FAILURE() << "still running: " << command_line_of(left);
+      ::kill(left, SIGKILL);
+    }
+  }
+  const std::vector<pid_t> others = processes_naming({other});
+  EXPECT_FALSE(others.empty()) << "the other program was ended";
+  for (const pid_t left : others)
+    ::kill(left, SIGKILL);
+}
+
 // A client that is no program fails in the system's words, which name it
 // where they have a place for its name: never a placeholder.
 TEST_F(WindowsProcesses, AClientThatIsNoProgramFailsNamingIt) {
