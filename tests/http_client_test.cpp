@@ -42,6 +42,33 @@ class ThrowingSink : public platform::HttpBodySink {
   Step step_;
 };
 
+// A shown address keeps everything but the user name and password, and an
+// address without them is shown exactly as it was given.
+TEST(HttpClient, AShownAddressCarriesNoUserNameOrPassword) {
+  const struct {
+    const char* address;
+    const char* shown;
+  } cases[] = {
+      {"http://user:s3cret@127.0.0.1:8080/a/b.zip?x=1#f", "http://127.0.0.1:8080/a/b.zip?x=1#f"},
+      {"https://user@example.com/feed.json", "https://example.com/feed.json"},
+      {"https://:s3cret@example.com/", "https://example.com/"},
+      {"http://us%40er:s3%3Acret@example.com/", "http://example.com/"},
+      {"ftp://user:s3cret@example.com/x", "ftp://example.com/x"},
+      // Not read as addresses by the client, and still stripped.
+      {"http://user:s3cret@/x", "http:///x"},
+      {"user:s3cret@example.com/x", "example.com/x"},
+      // Nothing to strip: the text as given, however the client would write it.
+      {"HTTP://Example.COM:80/a@b?c=d@e", "HTTP://Example.COM:80/a@b?c=d@e"},
+      {"http://example.com/path?who=a@b", "http://example.com/path?who=a@b"},
+      {"not an address", "not an address"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.address);
+    EXPECT_EQ(platform::shown_address(c.address), c.shown);
+  }
+}
+
 // The client runs the sink inside the HTTP library's C callbacks: a throw
 // there becomes a failed exchange, never an exception through the library.
 TEST(HttpClient, ASinkThatThrowsFailsTheExchange) {
