@@ -225,9 +225,17 @@ TEST(HttpClient, OnlyATrustedCertificateForTheHostInItsTimeIsAccepted) {
 // One redirect must not take a request begun over HTTPS into the clear; from
 // HTTP to HTTPS, or within HTTPS, it is followed.
 TEST(HttpClient, ARequestBegunOverHttpsNeverGoesOnOverHttp) {
+  TestRootTrust trust;
+#ifndef _WIN32
+  // Refused at its certificate, the request would never reach the redirect.
+  if (!trust.arranged()) {
+    const test::TrustingRun run = test::rerun_current_test_trusting_test_root();
+    EXPECT_TRUE(run.passed) << run.output;
+    return;
+  }
+#endif
   HttpTestServer server;
   server.route("/doc.json", HttpResponse::json(R"({"a":1})"));
-  TestRootTrust trust;
   TlsTestServer tls(TestCertificate::Trusted, server);
   server.route("/to-http.json", HttpResponse::redirect(302, server.url("/doc.json")));
   server.route("/to-https.json", HttpResponse::redirect(301, tls.url("/doc.json")));
@@ -236,23 +244,17 @@ TEST(HttpClient, ARequestBegunOverHttpsNeverGoesOnOverHttp) {
   const std::string to_http = tls.url("/to-http.json");
   const Answer downgraded = get(to_http);
   ASSERT_TRUE(downgraded.failure);
-  if (trust.arranged()) {
-    EXPECT_EQ(downgraded.failure->kind, platform::HttpFailureKind::Redirect);
-    EXPECT_EQ(downgraded.failure->text, "error following redirect for url (" + to_http + ")");
-  }
+  EXPECT_EQ(downgraded.failure->kind, platform::HttpFailureKind::Redirect);
+  EXPECT_EQ(downgraded.failure->text, "error following redirect for url (" + to_http + ")");
   EXPECT_FALSE(downgraded.head);
   // Nothing went out in the clear.
   EXPECT_EQ(server.request_count("/doc.json"), 0u);
 
-  // Where the test root is not trusted, the HTTPS ends of these are refused
-  // as of an unknown issuer (the table above).
-  if (trust.arranged()) {
-    for (const std::string& url : {server.url("/to-https.json"), tls.url("/within-https.json")}) {
-      SCOPED_TRACE(url);
-      const Answer followed = get(url);
-      ASSERT_FALSE(followed.failure) << followed.failure->text;
-      EXPECT_EQ(followed.body, R"({"a":1})");
-    }
+  for (const std::string& url : {server.url("/to-https.json"), tls.url("/within-https.json")}) {
+    SCOPED_TRACE(url);
+    const Answer followed = get(url);
+    ASSERT_FALSE(followed.failure) << followed.failure->text;
+    EXPECT_EQ(followed.body, R"({"a":1})");
   }
 }
 
