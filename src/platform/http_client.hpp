@@ -40,7 +40,7 @@ struct HttpHead {
   std::string reason;  // the server's own reason phrase, as sent (empty when none)
   std::vector<std::pair<std::string, std::string>> headers;  // values trimmed, bytes as sent
   // The body's length as the client reads it: none when the answer does not
-  // announce one (or a transfer coding overrides it).
+  // announce one (a 204 or 304 never does) or a transfer coding overrides it.
   std::optional<std::uint64_t> content_length;
   // The address answered, after redirects, as the client writes it and
   // shown_address leaves it.
