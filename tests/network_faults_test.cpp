@@ -228,6 +228,15 @@ std::vector<FaultRow> fault_rows() {
        "Falha HTTP ao baixar {label} em {url}: HTTP status client error (403 Forbidden) for url "
        "({server}/forbidden)",
        untouched},
+      // An answer that carries no body announces no length: the size the
+      // manifest or the index gives is the total it falls short of.
+      {"204 without a body", scripted([](const std::string&) {
+         return Script().send("HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n");
+       }),
+       "JSON invalido em {url}: EOF while parsing a value at line 1 column 0. Content-Type: sem "
+       "content-type. Inicio da resposta: ",
+       "Download incompleto de {label}. Recebido 0 de {size} bytes.",
+       "Download incompleto de {label}. Recebido 0 de {size} bytes.", first_bytes(0)},
       {"redirect loop",
        [](Servers servers, const std::string& path, const std::string&) {
          servers.http.route(path, HttpResponse::redirect(302, path));
