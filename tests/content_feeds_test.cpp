@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "base/json/reader.hpp"
+#include "base/json/writer.hpp"
+#include "base/text.hpp"
 #include "install/content_feeds.hpp"
 #include "net/http_fetch.hpp"
 #include "support/http_test_server.hpp"
@@ -40,6 +42,30 @@ std::string nested_zeros(int depth, std::size_t bytes) {
 // A JSON string of exactly bytes bytes.
 std::string long_string(std::size_t bytes) {
   return "\"" + std::string(bytes - 2, 'x') + "\"";
+}
+
+// {"items":[…]} of events as a real feed lists them, up to bytes: 2.1 times
+// as large formatted.
+std::string ordinary_items(std::size_t bytes) {
+  std::string text = R"({"items":[)";
+  for (int id = 1;; ++id) {
+    const std::string number = std::to_string(id);
+    const std::string item = R"({"id":)" + number + R"(,"boss":)" + std::to_string(id % 9) +
+                             R"(,"when":{"day":18,"hour":20},"pvp":true,"tier":2},)";
+    if (text.size() + item.size() + 2 > bytes)
+      break;
+    text += item;
+  }
+  text.back() = ']';
+  return text + "}";
+}
+
+// A list of 1e15, which is written 1000000000000000.0, up to bytes.
+std::string repeated_numbers(std::size_t bytes) {
+  std::string text = "[1e15";
+  while (text.size() + 6 <= bytes)
+    text += ",1e15";
+  return text + "]";
 }
 
 // An address on 127.0.0.1 where nothing listens.
@@ -179,6 +205,9 @@ TEST_F(ContentFeeds, UnreadableOrMissingCacheGivesTheEmptyFeed) {
       {"no cache", [](const fs::path&) {}},
       {"not UTF-8",
        [](const fs::path& cache) { write_file(cache, "{\"items\": [\"\xC3\x28\"]}"); }},
+      // Without the blank, the two halves would make one letter.
+      {"not UTF-8 where a blank splits a letter",
+       [](const fs::path& cache) { write_file(cache, "{\"items\": [\xC3\n  \xA9]}"); }},
       {"a folder", [](const fs::path& cache) { fs::create_directories(cache); }},
   };
   for (const Case& c : cases) {
@@ -212,25 +241,62 @@ TEST_F(ContentFeeds, NewsBeyondRecoveryEndsTheCommandBeforeTheOthers) {
   EXPECT_EQ(server_.request_count("/content/bosses.json"), 0u);
 }
 
-TEST_F(ContentFeeds, FeedsWithinTheirBoundsAreCachedWhole) {
+// A cache that is not JSON is the reader's error, placed where it is in the
+// file however the file is indented.
+TEST_F(ContentFeeds, ACacheThatIsNotJsonGivesTheErrorAtItsPlaceInTheFile) {
+  for (const std::string text : {
+           "this is not JSON",
+           "{\n  \"items\": [\n    1,\n    x\n  ]\n}",
+           "[\n  1,\n  2\n  3\n]",
+           "{}\n\n   trailing",
+           "[\n  1,\n\n  ",
+           "  \n \t ",
+           "[\"a\nb\"]",
+           "[\n  \"\\\" \\\\\",\n  nul\n]",
+       }) {
+    SCOPED_TRACE(text);
+    write_file(cache("news"), text);
+    server_.route("/content/news.json", HttpResponse::text(404, "not here"));
+    const auto run = get_content();
+    EXPECT_EQ(run.reply(0).json, json::quote(to_launcher_error(parse_json(text).error()).text()));
+  }
+}
+
+// Every feed the fetch takes is cached and, once the server fails, read back
+// from the cache as it was: the shapes that grow most on the way are here.
+TEST_F(ContentFeeds, FeedsWithinTheirBoundAreCachedAndReadBack) {
   const struct {
     const char* name;
     std::string feed;
   } cases[] = {
       {"a text as long as the download bound", long_string(kMaxFeedBytes)},
-      // 120 levels of indentation before each of 8,000 zeros: 1.9 MiB.
-      {"deeply nested, formatted within the cache bound", nested_zeros(120, 16'000)},
+      {"ordinary items up to the download bound", ordinary_items(kMaxFeedBytes)},
+      // 127 levels of indentation before each of 520,000 zeros: 130 MiB formatted.
+      {"zeros nested as deep as a feed may be", nested_zeros(127, kMaxFeedBytes)},
+      {"numbers written anew at 3.8 times their length", repeated_numbers(kMaxFeedBytes)},
+      {"bytes that are not UTF-8, each written as three",
+       "\"" + std::string(kMaxFeedBytes - 2, '\xFF') + "\""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    fs::remove(base() / "Launcher" / "logs" / "launcher.log");
     serve_all(c.feed, R"({"items": []})", R"({"items": []})");
+    const std::string expected = R"({"news":)" +
+                                 json::to_compact(parse_json(lossy_utf8(c.feed)).value()) +
+                                 R"(,"events":{"items":[]},"bosses":{"items":[]}})";
 
-    const auto run = get_content();
-    ASSERT_TRUE(run.reply(0).ok) << run.reply(0).json.substr(0, 300);
+    const auto fetched = get_content();
+    ASSERT_TRUE(fetched.reply(0).ok) << fetched.reply(0).json.substr(0, 300);
+    EXPECT_TRUE(fetched.reply(0).json == expected);
     EXPECT_EQ(log(), "");
-    const std::string cached = read_file(cache("news"));
-    EXPECT_LE(cached.size(), kMaxFeedCacheBytes);
-    EXPECT_EQ(parse_json(cached).value(), parse_json(c.feed).value());
+
+    server_.route("/content/news.json", HttpResponse::text(503, "down"));
+    const auto cached = get_content();
+    ASSERT_TRUE(cached.reply(0).ok) << cached.reply(0).json.substr(0, 300);
+    EXPECT_TRUE(cached.reply(0).json == expected);
+    EXPECT_TRUE(
+        logged("Conteudo news indisponivel: Falha HTTP 503 em " + news_url_ + ". Resposta: down"))
+        << log();
   }
 }
 
@@ -243,10 +309,6 @@ TEST_F(ContentFeeds, FeedsPastTheirBoundsAreFailedFetchesThatKeepTheCache) {
   } cases[] = {
       {"one byte past the download bound", long_string(kMaxFeedBytes + 1),
        "Falha ao ler resposta de ", ": resposta maior que o limite de 1 MiB"},
-      // 120 levels of indentation before each of 20,000 zeros: 40 KB as sent,
-      // 4.9 MB formatted.
-      {"nested so deep that its formatted form passes the cache bound", nested_zeros(120, 40'000),
-       "Conteudo de ", " maior que o limite de 2 MiB do cache depois de formatado"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -265,26 +327,29 @@ TEST_F(ContentFeeds, FeedsPastTheirBoundsAreFailedFetchesThatKeepTheCache) {
   }
 }
 
+// The bound counts what a cache holds, not how it is indented.
 TEST_F(ContentFeeds, CachePastItsBoundIsNotReadBack) {
+  const std::string blanks = "\n" + std::string(kMaxFeedCacheBytes, ' ') + "\t\r\n";
+  const std::string at_the_bound = long_string(kMaxFeedCacheBytes);
   const struct {
     const char* name;
-    std::size_t size;
-    bool served;
+    std::string file;
+    std::string served;  // the news in the reply
   } cases[] = {
-      {"exactly the bound", kMaxFeedCacheBytes, true},
-      {"one byte more", kMaxFeedCacheBytes + 1, false},
+      {"exactly the bound", at_the_bound, at_the_bound},
+      {"exactly the bound amid blanks", blanks + at_the_bound + blanks, at_the_bound},
+      {"one byte more", long_string(kMaxFeedCacheBytes + 1), R"({"items":[]})"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string cached = long_string(c.size);
-    write_file(cache("news"), cached);
+    write_file(cache("news"), c.file);
     serve_all("unused", R"({"items": []})", R"({"items": []})");
     server_.route("/content/news.json", HttpResponse::text(404, "not here"));
 
     const auto run = get_content();
     ASSERT_TRUE(run.reply(0).ok) << run.reply(0).json.substr(0, 300);
-    EXPECT_EQ(run.reply(0).json, R"({"news":)" + (c.served ? cached : R"({"items":[]})") +
-                                     R"(,"events":{"items":[]},"bosses":{"items":[]}})");
+    EXPECT_TRUE(run.reply(0).json ==
+                R"({"news":)" + c.served + R"(,"events":{"items":[]},"bosses":{"items":[]}})");
   }
 }
 

@@ -42,6 +42,33 @@ class ThrowingSink : public platform::HttpBodySink {
   Step step_;
 };
 
+// A shown address keeps everything but the user name and password, and an
+// address without them is shown exactly as it was given.
+TEST(HttpClient, AShownAddressCarriesNoUserNameOrPassword) {
+  const struct {
+    const char* address;
+    const char* shown;
+  } cases[] = {
+      {"http://user:s3cret@127.0.0.1:8080/a/b.zip?x=1#f", "http://127.0.0.1:8080/a/b.zip?x=1#f"},
+      {"https://user@example.com/feed.json", "https://example.com/feed.json"},
+      {"https://:s3cret@example.com/", "https://example.com/"},
+      {"http://us%40er:s3%3Acret@example.com/", "http://example.com/"},
+      {"ftp://user:s3cret@example.com/x", "ftp://example.com/x"},
+      // Not read as addresses by the client, and still stripped.
+      {"http://user:s3cret@/x", "http:///x"},
+      {"user:s3cret@example.com/x", "example.com/x"},
+      // Nothing to strip: the text as given, however the client would write it.
+      {"HTTP://Example.COM:80/a@b?c=d@e", "HTTP://Example.COM:80/a@b?c=d@e"},
+      {"http://example.com/path?who=a@b", "http://example.com/path?who=a@b"},
+      {"not an address", "not an address"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.address);
+    EXPECT_EQ(platform::shown_address(c.address), c.shown);
+  }
+}
+
 // The client runs the sink inside the HTTP library's C callbacks: a throw
 // there becomes a failed exchange, never an exception through the library.
 TEST(HttpClient, ASinkThatThrowsFailsTheExchange) {
@@ -198,9 +225,17 @@ TEST(HttpClient, OnlyATrustedCertificateForTheHostInItsTimeIsAccepted) {
 // One redirect must not take a request begun over HTTPS into the clear; from
 // HTTP to HTTPS, or within HTTPS, it is followed.
 TEST(HttpClient, ARequestBegunOverHttpsNeverGoesOnOverHttp) {
+  TestRootTrust trust;
+#ifndef _WIN32
+  // Refused at its certificate, the request would never reach the redirect.
+  if (!trust.arranged()) {
+    const test::TrustingRun run = test::rerun_current_test_trusting_test_root();
+    EXPECT_TRUE(run.passed) << run.output;
+    return;
+  }
+#endif
   HttpTestServer server;
   server.route("/doc.json", HttpResponse::json(R"({"a":1})"));
-  TestRootTrust trust;
   TlsTestServer tls(TestCertificate::Trusted, server);
   server.route("/to-http.json", HttpResponse::redirect(302, server.url("/doc.json")));
   server.route("/to-https.json", HttpResponse::redirect(301, tls.url("/doc.json")));
@@ -209,23 +244,17 @@ TEST(HttpClient, ARequestBegunOverHttpsNeverGoesOnOverHttp) {
   const std::string to_http = tls.url("/to-http.json");
   const Answer downgraded = get(to_http);
   ASSERT_TRUE(downgraded.failure);
-  if (trust.arranged()) {
-    EXPECT_EQ(downgraded.failure->kind, platform::HttpFailureKind::Redirect);
-    EXPECT_EQ(downgraded.failure->text, "error following redirect for url (" + to_http + ")");
-  }
+  EXPECT_EQ(downgraded.failure->kind, platform::HttpFailureKind::Redirect);
+  EXPECT_EQ(downgraded.failure->text, "error following redirect for url (" + to_http + ")");
   EXPECT_FALSE(downgraded.head);
   // Nothing went out in the clear.
   EXPECT_EQ(server.request_count("/doc.json"), 0u);
 
-  // Where the test root is not trusted, the HTTPS ends of these are refused
-  // as of an unknown issuer (the table above).
-  if (trust.arranged()) {
-    for (const std::string& url : {server.url("/to-https.json"), tls.url("/within-https.json")}) {
-      SCOPED_TRACE(url);
-      const Answer followed = get(url);
-      ASSERT_FALSE(followed.failure) << followed.failure->text;
-      EXPECT_EQ(followed.body, R"({"a":1})");
-    }
+  for (const std::string& url : {server.url("/to-https.json"), tls.url("/within-https.json")}) {
+    SCOPED_TRACE(url);
+    const Answer followed = get(url);
+    ASSERT_FALSE(followed.failure) << followed.failure->text;
+    EXPECT_EQ(followed.body, R"({"a":1})");
   }
 }
 

@@ -135,6 +135,12 @@ Serve behind_tls(TestCertificate certificate) {
   };
 }
 
+// The address with a user name and password, which no message or log line
+// may show.
+std::string with_credentials(const std::string& url) {
+  return "http://user:s3cret@" + url.substr(std::string_view("http://").size());
+}
+
 // No answer taken: the connection, the certificate or the head refused.
 const std::string kRefusedHead = "Falha ao acessar {url}: error sending request for url ({url})";
 const std::string kRefusedHeadDownload =
@@ -143,8 +149,10 @@ const std::string kRefusedHeadDownload =
 struct FaultRow {
   const char* label;
   Serve serve;
-  // The texts, with {url}, {label}, {size} (the whole body's), {sha} (the
-  // published digest), {got} (the digest of what arrived), {cut} and {snippet}.
+  // The texts, with {url} (as shown: without a user name or password),
+  // {server} (the plain server's address), {label}, {size} (the whole
+  // body's), {sha} (the published digest), {got} (the digest of what
+  // arrived), {cut} and {snippet}.
   std::string fetch;    // a document fetch: a feed, the manifest
   std::string package;  // update_game: the patch package's installation
   std::string repair;   // repair_game: the damaged file's download
@@ -207,6 +215,28 @@ std::vector<FaultRow> fault_rows() {
        "Hash invalido para {label}. Esperado {sha}, recebido {got}.",
        "Hash invalido ao reparar {label}.",
        [](const std::string& body) { return std::optional(body.substr(0, body.size() - 10)); }},
+      {"credentials in the address and in a redirect to a refusal",
+       [](Servers servers, const std::string& path, const std::string&) {
+         servers.http.route("/forbidden", HttpResponse::text(403, "Forbidden page"));
+         servers.http.route(
+             path, HttpResponse::redirect(302, with_credentials(servers.http.url("/forbidden"))));
+         return with_credentials(servers.http.url(path));
+       },
+       "Falha HTTP 403 em {url}. Resposta: Forbidden page",
+       "Falha HTTP ao baixar {label} em {url}: HTTP status client error (403 Forbidden) for url "
+       "({server}/forbidden)",
+       "Falha HTTP ao baixar {label} em {url}: HTTP status client error (403 Forbidden) for url "
+       "({server}/forbidden)",
+       untouched},
+      // An answer that carries no body announces no length: the size the
+      // manifest or the index gives is the total it falls short of.
+      {"204 without a body", scripted([](const std::string&) {
+         return Script().send("HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n");
+       }),
+       "JSON invalido em {url}: EOF while parsing a value at line 1 column 0. Content-Type: sem "
+       "content-type. Inicio da resposta: ",
+       "Download incompleto de {label}. Recebido 0 de {size} bytes.",
+       "Download incompleto de {label}. Recebido 0 de {size} bytes.", first_bytes(0)},
       {"redirect loop",
        [](Servers servers, const std::string& path, const std::string&) {
          servers.http.route(path, HttpResponse::redirect(302, path));
@@ -352,8 +382,12 @@ class Scene {
   std::map<std::string, std::string> values(const FaultRow& row) const {
     const std::optional<std::string> arrived = row.arrived(served_body_);
     const std::size_t size = served_body_.size();
+    std::string shown_url = url_;
+    if (const std::size_t at = shown_url.find("user:s3cret@"); at != std::string::npos)
+      shown_url.erase(at, std::string_view("user:s3cret@").size());
     return {
-        {"url", url_},
+        {"url", shown_url},
+        {"server", server_.url("")},
         {"label", stage_ == Stage::UpdatePackage ? "patch-1.0.1" : "data/common.pak"},
         {"size", std::to_string(size)},
         {"sha", sha256_hex(served_body_)},
@@ -470,6 +504,10 @@ TEST_P(NetworkFaults, EachFaultGivesItsMessageClearsTheFlagAndKeepsTheGameFolder
           game_expected["data/common.pak"] = *arrived;
         break;
     }
+    // A password the addresses carry reaches neither the player nor the log.
+    EXPECT_EQ(outcome.answer.json.find("s3cret"), std::string::npos);
+    const fs::path log = logs_dir(scene.base()) / "launcher.log";
+    EXPECT_EQ((fs::exists(log) ? read_file(log) : "").find("s3cret"), std::string::npos);
     EXPECT_TRUE(outcome.state_after.ok);
     EXPECT_NE(outcome.state_after.json.find("\"busy\":false"), std::string::npos)
         << outcome.state_after.json;

@@ -52,8 +52,9 @@ HttpResponse head_announcing(std::uint64_t length) {
   return head;
 }
 
-HttpResponse head_without_length() {
+HttpResponse head_without_length(int status = 200) {
   HttpResponse head;
+  head.status = status;
   head.send_content_length = false;
   return head;
 }
@@ -122,6 +123,7 @@ TEST_F(DownloadFile, StreamsTheBodyToDiskReportingEachChunkWritten) {
 
 // The size the manifest or the repair index gives bounds the body: the first
 // byte past it ends the download, the file holding the bytes up to the size.
+// A size of 0 is no size: it bounds nothing and is no total.
 TEST_F(DownloadFile, TotalIsTheAnnouncedLengthElseTheSizeHint) {
   const auto too_large = [](std::uint64_t size) {
     const std::string bytes = std::to_string(size);
@@ -146,7 +148,18 @@ TEST_F(DownloadFile, TotalIsTheAnnouncedLengthElseTheSizeHint) {
       {"no length, hint passed", head_without_length(), 6000, 5000, too_large(5000), 5000},
       {"announced past the hint, sent past it", head_announcing(1000), 1000, 600, too_large(600),
        600},
-      {"a size of 0 is a size", head_without_length(), 10, 0, too_large(0), 0},
+      {"no length, a size of 0", head_without_length(), 10, 0, "", 10},
+      {"no length, a size of 0, empty", head_without_length(), 0, 0, "", 0},
+      {"announced, a size of 0", head_announcing(1000), 1000, 0, "", 1000},
+      {"announced, cut short, a size of 0", head_announcing(1000), 600, 0,
+       "Download incompleto de base-client. Recebido 600 de 1000 bytes.", 600},
+      // Answers that carry no body announce no length: the size is the total
+      // they fall short of.
+      {"204 without length", head_without_length(204), 0, 10,
+       "Download incompleto de base-client. Recebido 0 de 10 bytes.", 0},
+      {"304 without length", head_without_length(304), 0, 10,
+       "Download incompleto de base-client. Recebido 0 de 10 bytes.", 0},
+      {"204 without length, a size of 0", head_without_length(204), 0, 0, "", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -161,12 +174,8 @@ TEST_F(DownloadFile, TotalIsTheAnnouncedLengthElseTheSizeHint) {
     std::uint64_t total = c.head.send_content_length ? 1000 : c.hint.value_or(0);
     for (const auto& event : events)
       EXPECT_EQ(event.total, total);
-    if (c.kept == 0) {
-      EXPECT_TRUE(events.empty());
-    } else {
-      ASSERT_FALSE(events.empty());
-      EXPECT_EQ(events.back().current, c.kept);
-    }
+    // No event before the first byte; the last one tells all that was kept.
+    EXPECT_EQ(events.empty() ? 0 : events.back().current, c.kept);
   }
 }
 

@@ -44,6 +44,9 @@ struct IndexedFile {
   std::string content;      // what the server publishes
   std::string sha256 = "";  // the index's digest; the content's when empty
   bool use_given_digest = false;
+  // The index's size: the content's, unless this says otherwise ("null" for
+  // none).
+  std::string size_json = "";
 };
 
 class RepairGame : public ::testing::Test {
@@ -62,9 +65,9 @@ class RepairGame : public ::testing::Test {
       const std::string url = server.publish_file("repair/" + std::to_string(i), file.content);
       const std::string digest = file.use_given_digest ? file.sha256 : sha256_hex(file.content);
       index += (i ? "," : "") + std::string("{\"path\":") + json::quote(file.path) +
-               ",\"sha256\":" + json::quote(digest) +
-               ",\"size\":" + std::to_string(file.content.size()) + ",\"url\":" + json::quote(url) +
-               "}";
+               ",\"sha256\":" + json::quote(digest) + ",\"size\":" +
+               (file.size_json.empty() ? std::to_string(file.content.size()) : file.size_json) +
+               ",\"url\":" + json::quote(url) + "}";
     }
     index += "]}";
     server.http().route("/game/repair-index.json", HttpResponse::json(index));
@@ -152,6 +155,22 @@ TEST_F(RepairGame, OnlyDamagedOrMissingFilesAreDownloaded) {
   const auto downloads = of_kind(progress_of(run), "download");
   ASSERT_FALSE(downloads.empty());
   EXPECT_EQ(downloads.back().message, "Baixando data\\file7.pak");
+}
+
+// A publisher that knows no size writes 0 or null: the file is downloaded
+// with no bound, and told the length the server announces.
+TEST_F(RepairGame, AFileOfSize0OrNoneHasNoSize) {
+  for (const char* size : {"0", "null"}) {
+    SCOPED_TRACE(size);
+    write_file(base / "Game/data/a.pak", "damaged");
+    publish_index({{"data/a.pak", "aaa", "", false, size}});
+    const InvokeRun run = repair();
+    ASSERT_EQ(run.exit_code, 0) << run.error_output;
+    EXPECT_EQ(read_file(base / "Game/data/a.pak"), "aaa");
+    const auto downloads = of_kind(progress_of(run), "download");
+    ASSERT_FALSE(downloads.empty());
+    EXPECT_EQ(downloads.back(), (Progress{"download", "Baixando data/a.pak", 3, 3, 100}));
+  }
 }
 
 TEST_F(RepairGame, DigestFailures) {

@@ -168,6 +168,42 @@ TEST_F(UpdateGame, AppliesOnlyPatchesNewerThanTheOneJustApplied) {
   EXPECT_EQ(read_version(base.path()).baseVersion, "1.0.0");
 }
 
+// A publisher that knows no size writes 0 or leaves it out: the steps then
+// have no total, and the downloads are told the length the server announces.
+TEST_F(UpdateGame, APackageOfSize0OrNoneHasNoSize) {
+  for (const std::optional<std::uint64_t> size :
+       {std::optional<std::uint64_t>(0), std::optional<std::uint64_t>()}) {
+    SCOPED_TRACE(size ? "size 0" : "no size");
+    TempDir folder;
+    server.write_launcher_config(folder.path());
+    PackageRef unsized_base = base_client;
+    PackageRef unsized_patch = patch1;
+    const std::uint64_t patch_length = *patch1.size;
+    unsized_base.size = size;
+    unsized_patch.size = size;
+    server.publish_manifest(unsized_base, {unsized_patch});
+
+    const InvokeRun run = run_invoke(folder.path(), {"update_game"});
+    ASSERT_EQ(run.exit_code, 0) << run.error_output;
+    std::vector<Progress> downloads;
+    const auto steps = steps_of(run.progress_payloads(), &downloads);
+    const std::vector<Progress> expected = {
+        {"update", "Verificando manifest", 0, 0, 0},
+        {"prepare", "Fechando cliente aberto", 0, 0, 0},
+        {"base", "Baixando cliente completo", 0, 0, 0},
+        {"prepare", "Fechando cliente aberto", 0, 0, 0},
+        {"patch", "Aplicando patch 1.0.1", 0, 0, 0},
+        {"done", "Cliente atualizado", 1, 1, 100},
+    };
+    EXPECT_EQ(steps, expected);
+    ASSERT_FALSE(downloads.empty());
+    EXPECT_EQ(downloads.back(),
+              (Progress{"download", "Baixando patch-1.0.1", patch_length, patch_length, 100}));
+    EXPECT_EQ(read_file(folder / "Game/data/common.pak"), "common 1.0.1");
+    EXPECT_EQ(read_version(folder.path()).installedVersion, "1.0.1");
+  }
+}
+
 TEST_F(UpdateGame, MissingExecutableReinstallsTheBaseWhateverTheRecordSays) {
   server.publish_manifest(base_client, {patch1});
   write_file(base / "Game/version.json",

@@ -21,14 +21,6 @@ std::filesystem::path cache_path(const std::filesystem::path& base, const std::s
   return launcher_dir(base) / (kind + ".cache.json");
 }
 
-bool fits_in_cache(const JsonValue& feed) {
-  std::size_t size = 0;
-  return json::write_pretty(feed, [&size](std::string_view piece) {
-    size += piece.size();
-    return size <= kMaxFeedCacheBytes;
-  });
-}
-
 // The pretty text goes to the file as it is formatted.
 Result<void> write_cache(const std::filesystem::path& base, const std::filesystem::path& cache,
                          const JsonValue& feed) {
@@ -50,11 +42,6 @@ Result<JsonValue> fetch_content_feed(const std::string& kind, const std::string&
                                      const LauncherConfig& config) {
   const std::filesystem::path cache = cache_path(base, kind);
   auto fetched = fetch_json_value(config, url, kMaxFeedBytes);
-  if (fetched && !fits_in_cache(*fetched)) {
-    fetched = LauncherError::message("Conteudo de " + url + " maior que o limite de " +
-                                     std::to_string(kMaxFeedCacheBytes / (1024 * 1024)) +
-                                     " MiB do cache depois de formatado");
-  }
   if (fetched) {
     TRY(platform::make_folders(cache.parent_path()));
     TRY(write_cache(base, cache, *fetched));
@@ -62,13 +49,10 @@ Result<JsonValue> fetch_content_feed(const std::string& kind, const std::string&
   }
 
   TRY(append_log(base, "Conteudo " + kind + " indisponivel: " + fetched.error().text()));
-  auto cached = read_text_file_within(cache, kMaxFeedCacheBytes);
-  if (!cached)
+  auto cached = read_json_file_within(cache, kMaxFeedCacheBytes);
+  if (cached.is_error() && cached.error().kind() != LauncherError::Kind::Json)
     return empty_feed();
-  auto value = parse_json(*cached);
-  if (!value)
-    return to_launcher_error(value.error());
-  return value.release_value();
+  return cached;
 }
 
 Result<ContentFeeds> get_content(const LauncherState& state) {

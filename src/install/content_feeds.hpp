@@ -9,17 +9,20 @@
 #include "base/result.hpp"
 #include "core/launcher_state.hpp"
 #include "core/records/launcher_config.hpp"
+#include "net/http_fetch.hpp"
 
 namespace launcher {
 
-// The most a feed's cache file may hold. The cache is pretty-printed with a
-// two-space indent, so its size grows with the depth of every value: a feed
-// within its download bound, nested a hundred levels around tiny values,
-// would take a hundred times that size. Real feeds are a few KiB and nest
-// three or four levels; twice the download bound keeps every feed of that
-// shape. A feed past it is handled like a failed fetch, and a cache file past
-// it (left by an older launcher, or made by hand) like a missing one.
-inline constexpr std::size_t kMaxFeedCacheBytes = std::size_t{2} * 1024 * 1024;
+// The most a feed's cache file may hold, counted without the blanks between
+// its tokens: the indentation grows with depth (a feed within its download
+// bound, nested a hundred levels around tiny values, takes a hundred times
+// its size), so it is neither bounded nor held. Written anew from the parsed
+// value, a feed's significant text grows by at most 3.8 times: a number such
+// as 1e15, with its comma, is written 1000000000000000.0 and a comma; a byte
+// that is not UTF-8 becomes the three of U+FFFD. So every feed the fetch
+// takes is cached and read back; a larger cache file (made by hand) is
+// handled like a missing one.
+inline constexpr std::size_t kMaxFeedCacheBytes = 4 * kMaxFeedBytes;
 
 // The reply of get_content: one JSON value per feed.
 struct ContentFeeds {

@@ -77,8 +77,9 @@ Result<FetchedDocument> fetch_document(const LauncherConfig& config, const std::
 
   WholeBody answer(max_bytes);
   auto exchange = platform::http_get(request, answer);
+  const std::string shown = platform::shown_address(url);
   if (answer.too_large()) {
-    return LauncherError::message("Falha ao ler resposta de " + url +
+    return LauncherError::message("Falha ao ler resposta de " + shown +
                                   ": resposta maior que o limite de " + mib_text(max_bytes));
   }
   if (exchange.is_error()) {
@@ -87,14 +88,14 @@ Result<FetchedDocument> fetch_document(const LauncherConfig& config, const std::
                        failure.kind == platform::HttpFailureKind::Request ||
                        failure.kind == platform::HttpFailureKind::Redirect;
     return LauncherError::message(
-        (before_head ? "Falha ao acessar " : "Falha ao ler resposta de ") + url + ": " +
+        (before_head ? "Falha ao acessar " : "Falha ao ler resposta de ") + shown + ": " +
         failure.text);
   }
 
   FetchedDocument document{answer.take_text(), content_type_text(answer.head())};
   long status = answer.head().status;
   if (status < 200 || status > 299) {
-    return LauncherError::message("Falha HTTP " + std::to_string(status) + " em " + url +
+    return LauncherError::message("Falha HTTP " + std::to_string(status) + " em " + shown +
                                   ". Resposta: " + response_snippet(document.text));
   }
   return document;
@@ -102,8 +103,8 @@ Result<FetchedDocument> fetch_document(const LauncherConfig& config, const std::
 
 LauncherError invalid_document(const std::string& url, const JsonError& error,
                                const FetchedDocument& document) {
-  return LauncherError::message("JSON invalido em " + url + ": " + error.text() +
-                                ". Content-Type: " + document.content_type +
+  return LauncherError::message("JSON invalido em " + platform::shown_address(url) + ": " +
+                                error.text() + ". Content-Type: " + document.content_type +
                                 ". Inicio da resposta: " + response_snippet(document.text));
 }
 

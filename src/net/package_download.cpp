@@ -56,12 +56,16 @@ Result<void> download_file(AppHandle& app, const LauncherConfig& config, const s
   request.idle_timeout = request_timeout(config);
   request.receive_buffer = kReceiveBuffer;
 
-  ProgressEvents progress(app, label, size.value_or(0));
+  // A publisher writes 0 where it knows no size: that is no size, neither a
+  // bound nor a total.
+  const std::uint64_t size_hint = size.value_or(0);
+  ProgressEvents progress(app, label, size_hint);
+  const std::string shown = platform::shown_address(url);
   const auto check_head = [&](const platform::HttpHead& head) -> std::optional<LauncherError> {
     if (head.status == 404)
-      return LauncherError::message("Arquivo de atualizacao nao encontrado no servidor: " + url);
+      return LauncherError::message("Arquivo de atualizacao nao encontrado no servidor: " + shown);
     if (head.status >= 400 && head.status <= 599) {
-      return LauncherError::message("Falha HTTP ao baixar " + label + " em " + url + ": " +
+      return LauncherError::message("Falha HTTP ao baixar " + label + " em " + shown + ": " +
                                     platform::http_status_error_text(head));
     }
     return std::nullopt;
@@ -73,9 +77,9 @@ Result<void> download_file(AppHandle& app, const LauncherConfig& config, const s
   // download as soon as its first byte too many arrives. Its announced length
   // is not refused ahead: that length is told as the total, and a body that
   // keeps within the size ends as the download always has.
-  if (size) {
-    const std::string bytes = std::to_string(*size);
-    sink.limit_size(*size,
+  if (size_hint != 0) {
+    const std::string bytes = std::to_string(size_hint);
+    sink.limit_size(size_hint,
                     LauncherError::message("Falha durante o download de " + label + ". Recebido " +
                                            bytes + " de " + bytes +
                                            " bytes. Erro: resposta maior que o tamanho esperado "
@@ -90,7 +94,7 @@ Result<void> download_file(AppHandle& app, const LauncherConfig& config, const s
   if (exchange.is_error()) {
     const platform::HttpFailure& failure = exchange.error();
     if (!sink.opened()) {
-      return LauncherError::message("Falha ao baixar " + label + " em " + url + ": " +
+      return LauncherError::message("Falha ao baixar " + label + " em " + shown + ": " +
                                     failure.text);
     }
     // What arrived before the break is on disk before it is reported.
@@ -103,8 +107,8 @@ Result<void> download_file(AppHandle& app, const LauncherConfig& config, const s
   }
   if (!sink.opened()) {
     // A declined head always leaves an error; an accepted one opens the file.
-    return LauncherError::message("Falha ao baixar " + label + " em " + url + ": " +
-                                  "error sending request for url (" + url + ")");
+    return LauncherError::message("Falha ao baixar " + label + " em " + shown + ": " +
+                                  "error sending request for url (" + shown + ")");
   }
   TRY(sink.finish());
   if (progress.total() != 0 && sink.received() < progress.total()) {

@@ -17,7 +17,7 @@ namespace launcher {
 // it is on disk: a caller digests the file while it arrives instead of
 // reading it again. The timeout bounds the wait for the head and then each
 // wait for more of the body, never the whole transfer; the size, when the
-// server's documents give one, bounds the body.
+// server's documents give one above 0, bounds the body.
 Result<void> download_file(AppHandle& app, const LauncherConfig& config, const std::string& url,
                            const std::filesystem::path& destination, const std::string& label,
                            std::optional<std::uint64_t> size, DownloadChunkTaker take_chunk = {});

@@ -247,6 +247,19 @@ std::optional<ParsedUrl> parse_url(const std::string& address) {
   return parsed;
 }
 
+// What stands before the last '@' of what would be the authority (after
+// "//" up to the first '/', '?', '#' or '\\'), dropped: the rule for a text
+// the client does not read as an address, which may still carry a password.
+std::string without_userinfo_by_hand(const std::string& address) {
+  const std::size_t slashes = address.find("//");
+  const std::size_t start = slashes == std::string::npos ? 0 : slashes + 2;
+  const std::size_t end = std::min(address.find_first_of("/?#\\", start), address.size());
+  const std::size_t at = address.rfind('@', end == 0 ? 0 : end - 1);
+  if (at == std::string::npos || at < start || at >= end)
+    return address;
+  return address.substr(0, start) + address.substr(at + 1);
+}
+
 // from + span, or the clock's end when that lies beyond it: a bound of
 // centuries is no bound, never one that has already passed.
 Clock::time_point deadline_after(Clock::time_point from, std::chrono::milliseconds span) {
@@ -329,16 +342,18 @@ struct Exchange {
     redirecting = false;
     last_piece = Clock::now();
     // The length the library reads the body by (none when a transfer coding
-    // or the status overrides the field), so that the total told is the
-    // length checked.
+    // overrides the field), so that the total told is the length checked. A
+    // 204 or 304 answer has no body whatever its head says: it announces no
+    // length, and the size the caller expects is the total it falls short of.
     curl_off_t length = -1;
-    if (curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
+    if (block.status != 204 && block.status != 304 &&
+        curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
         length >= 0) {
       block.content_length = static_cast<std::uint64_t>(length);
     }
     char* effective = nullptr;
     if (curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective) {
-      block.url = effective;
+      block.url = shown_address(effective);
     }
     if (!sink->on_head(block)) {
       declined = true;
@@ -447,6 +462,34 @@ std::optional<std::string> HttpHead::header(std::string_view name) const {
   return std::nullopt;
 }
 
+std::string shown_address(const std::string& address) {
+  init_curl_once();
+  std::unique_ptr<CURLU, UrlDeleter> handle(curl_url());
+  if (!handle || curl_url_set(handle.get(), CURLUPART_URL, address.c_str(),
+                              CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+    return without_userinfo_by_hand(address);
+  }
+  bool carried = false;
+  for (CURLUPart part : {CURLUPART_USER, CURLUPART_PASSWORD, CURLUPART_OPTIONS}) {
+    char* value = nullptr;
+    if (curl_url_get(handle.get(), part, &value, 0) == CURLUE_OK) {
+      carried = true;
+      curl_url_set(handle.get(), part, nullptr, 0);
+    }
+    curl_free(value);
+  }
+  if (!carried)
+    return address;
+  char* shown = nullptr;
+  if (curl_url_get(handle.get(), CURLUPART_URL, &shown, 0) != CURLUE_OK || shown == nullptr) {
+    curl_free(shown);
+    return without_userinfo_by_hand(address);
+  }
+  std::string text = shown;
+  curl_free(shown);
+  return text;
+}
+
 std::string http_status_text(long status, std::string_view own_reason) {
   std::string digits = std::to_string(status);
   std::string_view standard = standard_reason(status);
@@ -468,7 +511,7 @@ Result<void, HttpFailure> http_get(const HttpGet& request, HttpBodySink& sink) {
   auto parsed = parse_url(request.url);
   if (!parsed)
     return HttpFailure{HttpFailureKind::Builder, "builder error", false, false};
-  const std::string& url = parsed->text;
+  const std::string url = shown_address(parsed->text);
   if (parsed->scheme != "http" && parsed->scheme != "https") {
     return failure(HttpFailureKind::Builder, url);
   }
@@ -492,7 +535,7 @@ Result<void, HttpFailure> http_get(const HttpGet& request, HttpBodySink& sink) {
   exchange.sink = &sink;
   exchange.easy = easy.get();
   CURL* handle = easy.get();
-  curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(handle, CURLOPT_URL, parsed->text.c_str());
   curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
   curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");

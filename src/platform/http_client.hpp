@@ -40,9 +40,11 @@ struct HttpHead {
   std::string reason;  // the server's own reason phrase, as sent (empty when none)
   std::vector<std::pair<std::string, std::string>> headers;  // values trimmed, bytes as sent
   // The body's length as the client reads it: none when the answer does not
-  // announce one (or a transfer coding overrides it).
+  // announce one (a 204 or 304 never does) or a transfer coding overrides it.
   std::optional<std::uint64_t> content_length;
-  std::string url;  // the address answered, after redirects, as the client writes it
+  // The address answered, after redirects, as the client writes it and
+  // shown_address leaves it.
+  std::string url;
 
   // First value of the header, names compared without ASCII case.
   std::optional<std::string> header(std::string_view name) const;
@@ -81,6 +83,11 @@ Result<void, HttpFailure> http_get(const HttpGet& request, HttpBodySink& sink);
 // "HTTP status client error (403 Forbidden) for url (…)" for 400–499,
 // "HTTP status server error (…)" for 500–599.
 std::string http_status_error_text(const HttpHead& head);
+
+// The address as messages and the log show it: without the user name and
+// password it may carry, which are the server's secret, not the player's to
+// read. An address that carries none is given back unchanged.
+std::string shown_address(const std::string& address);
 
 // "403 Forbidden": the three digits and the standard reason phrase, the
 // server's own differing phrase (escaped), or "<unknown status code>".

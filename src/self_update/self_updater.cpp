@@ -60,8 +60,9 @@ Result<std::string> fetch_description(const std::string& url) {
   request.total_timeout = kRequestTimeout;
   DescriptionBody answer;
   auto exchange = platform::http_get(request, answer);
+  const std::string shown = platform::shown_address(url);
   if (answer.too_large()) {
-    return LauncherError::message("Descricao de atualizacao do launcher grande demais em " + url +
+    return LauncherError::message("Descricao de atualizacao do launcher grande demais em " + shown +
                                   ".");
   }
   if (exchange.is_error()) {
@@ -70,11 +71,11 @@ Result<std::string> fetch_description(const std::string& url) {
                              failure.kind == platform::HttpFailureKind::Request ||
                              failure.kind == platform::HttpFailureKind::Redirect;
     return LauncherError::message(
-        (before_head ? "Falha ao acessar " : "Falha ao ler resposta de ") + url + ": " +
+        (before_head ? "Falha ao acessar " : "Falha ao ler resposta de ") + shown + ": " +
         failure.text);
   }
   if (answer.status() < 200 || answer.status() > 299) {
-    return LauncherError::message("Falha HTTP " + std::to_string(answer.status()) + " em " + url +
+    return LauncherError::message("Falha HTTP " + std::to_string(answer.status()) + " em " + shown +
                                   ".");
   }
   return lossy_utf8(answer.body());
@@ -109,10 +110,11 @@ Result<void> download_package(const std::string& url, const std::filesystem::pat
   request.receive_buffer = 256 * 1024;
 
   ObserverProgress progress(observer);
-  const auto check_head = [&url](const platform::HttpHead& head) -> std::optional<LauncherError> {
+  const std::string shown = platform::shown_address(url);
+  const auto check_head = [&shown](const platform::HttpHead& head) -> std::optional<LauncherError> {
     if (head.status < 200 || head.status > 299) {
       return LauncherError::message("Falha HTTP " + std::to_string(head.status) +
-                                    " ao baixar o launcher em " + url + ".");
+                                    " ao baixar o launcher em " + shown + ".");
     }
     return std::nullopt;
   };
@@ -128,7 +130,7 @@ Result<void> download_package(const std::string& url, const std::filesystem::pat
   if (exchange.is_error() && !exchange.error().body_cut_short) {
     const platform::HttpFailure& failure = exchange.error();
     if (!sink.opened()) {
-      return LauncherError::message("Falha ao baixar o launcher em " + url + ": " + failure.text);
+      return LauncherError::message("Falha ao baixar o launcher em " + shown + ": " + failure.text);
     }
     return LauncherError::message("O download do launcher foi interrompido. " +
                                   counts_text(sink.received(), sink.announced()) +
@@ -178,15 +180,16 @@ class MinisignSelfUpdater final : public SelfUpdater {
     }
 
     const std::string text = TRY(fetch_description(url));
+    const std::string shown = platform::shown_address(url);
     auto description = parse_update_description(text);
     if (description.is_error()) {
-      return LauncherError::message("Descricao de atualizacao do launcher invalida em " + url +
+      return LauncherError::message("Descricao de atualizacao do launcher invalida em " + shown +
                                     ": " + description.error().text());
     }
     const auto published = parse_semantic_version(description.value().version);
     if (!published) {
       return LauncherError::message("Versao invalida na descricao de atualizacao do launcher em " +
-                                    url + ": " + description.value().version);
+                                    shown + ": " + description.value().version);
     }
     if (compare(*published, *current) <= 0)
       return std::optional<AvailableUpdate>{};
@@ -194,12 +197,12 @@ class MinisignSelfUpdater final : public SelfUpdater {
     const std::string_view platform_name = platform::update_platform_name();
     auto package = package_for(description.value(), platform_name);
     if (package.is_error()) {
-      return LauncherError::message("A descricao de atualizacao do launcher em " + url +
+      return LauncherError::message("A descricao de atualizacao do launcher em " + shown +
                                     " nao traz um pacote assinado para " +
                                     std::string(platform_name) + ": " + package.error());
     }
     if (package.value().url.empty() || package.value().signature.empty()) {
-      return LauncherError::message("A descricao de atualizacao do launcher em " + url +
+      return LauncherError::message("A descricao de atualizacao do launcher em " + shown +
                                     " nao traz um pacote assinado para " +
                                     std::string(platform_name) + ".");
     }

@@ -7,6 +7,25 @@
 
 #include <mutex>
 #include <stdexcept>
+#else
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+#include <vector>
+
+#include "support/invoke_tool.hpp"
+#include "support/temp_dir.hpp"
 #endif
 
 namespace launcher::test {
@@ -66,8 +85,105 @@ TestRootTrust::~TestRootTrust() {
     CertFreeCertificateContext(root);
 }
 #else
-TestRootTrust::TestRootTrust() = default;
-TestRootTrust::~TestRootTrust() = default;
+namespace {
+
+// Set for a test run again by rerun_current_test_trusting_test_root: its
+// mounts are its own.
+constexpr const char* kOwnMounts = "SKARNHOLD_TEST_OWN_MOUNTS";
+
+// The bundle of trusted roots the system's libcurl reads by default.
+std::string system_bundle() {
+  std::string path;
+  CURL* easy = curl_easy_init();
+  char* cainfo = nullptr;
+  if (easy != nullptr && curl_easy_getinfo(easy, CURLINFO_CAINFO, &cainfo) == CURLE_OK &&
+      cainfo != nullptr) {
+    path = cainfo;
+  }
+  curl_easy_cleanup(easy);
+  return path;
+}
+
+std::string test_root_pem() {
+  const std::string der = test_root_der();
+  std::string base64(4 * ((der.size() + 2) / 3) + 1, '\0');
+  const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(base64.data()),
+                                     reinterpret_cast<const unsigned char*>(der.data()),
+                                     static_cast<int>(der.size()));
+  base64.resize(static_cast<std::size_t>(length));
+  std::string pem = "-----BEGIN CERTIFICATE-----\n";
+  for (std::size_t at = 0; at < base64.size(); at += 64)
+    pem += base64.substr(at, 64) + "\n";
+  return pem + "-----END CERTIFICATE-----\n";
+}
+
+}  // namespace
+
+TestRootTrust::TestRootTrust() {
+  if (std::getenv(kOwnMounts) == nullptr)
+    return;
+  laid_over_ = system_bundle();
+  if (laid_over_.empty() || !std::filesystem::is_regular_file(laid_over_))
+    throw std::runtime_error("libcurl names no bundle of trusted roots to lay the test root over");
+  copy_ = (std::filesystem::temp_directory_path() /
+           ("test-root-bundle-" + std::to_string(::getpid()) + "-" +
+            std::to_string(reinterpret_cast<std::uintptr_t>(this))))
+              .string();
+  write_file(copy_, read_file(laid_over_) + "\n" + test_root_pem());
+  if (::mount(copy_.c_str(), laid_over_.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+    const int error = errno;
+    std::filesystem::remove(copy_);
+    throw std::runtime_error("the bundle holding the test root could not be laid over " +
+                             laid_over_ + ": " + std::strerror(error));
+  }
+  arranged_ = true;
+}
+
+TestRootTrust::~TestRootTrust() {
+  if (!arranged_)
+    return;
+  ::umount2(laid_over_.c_str(), MNT_DETACH);
+  std::error_code ignored;
+  std::filesystem::remove(copy_, ignored);
+}
+
+TrustingRun rerun_current_test_trusting_test_root() {
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  const std::string name = std::string(test->test_suite_name()) + "." + test->name();
+  TempDir own;
+  const std::filesystem::path output = own / "output.txt";
+  std::vector<std::string> argv_texts = {"unshare",
+                                         "--user",
+                                         "--map-root-user",
+                                         "--mount",
+                                         std::filesystem::read_symlink("/proc/self/exe").string(),
+                                         "--gtest_filter=" + name};
+  std::vector<std::string> environment = environment_with({{kOwnMounts, "1"}});
+  std::vector<char*> argv = pointers(argv_texts);
+  std::vector<char*> envp = pointers(environment);
+  const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (out < 0)
+    throw std::runtime_error("cannot open " + output.string());
+  const pid_t child = ::fork();
+  if (child == 0) {
+    // Only calls safe after fork: the test may have threads.
+    if (::dup2(out, STDOUT_FILENO) < 0 || ::dup2(out, STDERR_FILENO) < 0)
+      ::_exit(126);
+    ::execvpe(argv[0], argv.data(), envp.data());
+    ::_exit(127);
+  }
+  ::close(out);
+  int status = 0;
+  const bool exited = child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status);
+  TrustingRun run;
+  run.output = read_file(output);
+  // A filter that matched nothing passes as well: the one test must have run.
+  run.passed = exited && WEXITSTATUS(status) == 0 &&
+               run.output.find("[  PASSED  ] 1 test.") != std::string::npos;
+  if (exited && WEXITSTATUS(status) == 127)
+    run.output += "\n(unshare could not be started)";
+  return run;
+}
 #endif
 
 }  // namespace launcher::test

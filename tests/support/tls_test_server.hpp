@@ -45,8 +45,11 @@ std::string test_root_der();
 // The system trusts the test root while this lives, where a test can arrange
 // it: the user's root certificate store on Windows (Wine's prefix under the
 // test command), which the Windows build reads. The Linux build's libcurl
-// reads only the distribution's bundle, which no test may change: there
-// nothing is trusted and arranged() is false.
+// reads only the distribution's bundle, which no test may change for the
+// machine: there the test root is trusted only in a test run again by
+// rerun_current_test_trusting_test_root, which lays a bundle holding it over
+// the system's in a mount namespace of the run's own; elsewhere nothing is
+// trusted and arranged() is false.
 class TestRootTrust {
  public:
   TestRootTrust();
@@ -58,6 +61,21 @@ class TestRootTrust {
 
  private:
   bool arranged_ = false;
+  std::string laid_over_;  // the system bundle a copy was mounted over (Linux)
+  std::string copy_;       // that copy
 };
+
+#ifndef _WIN32
+struct TrustingRun {
+  bool passed = false;  // the test ran, alone, and passed
+  std::string output;   // what the run wrote, for the failure message
+};
+
+// Runs the current test of this test program again in a user and mount
+// namespace of its own (unshare), where its TestRootTrust lays a bundle that
+// holds the test root over the system's. Where namespaces cannot be made the
+// run fails, with unshare's reason in the output.
+TrustingRun rerun_current_test_trusting_test_root();
+#endif
 
 }  // namespace launcher::test

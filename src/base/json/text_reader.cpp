@@ -7,6 +7,7 @@
 #include <limits>
 #include <string>
 
+#include "base/json/blanks.hpp"
 #include "base/json/text_reader.hpp"
 #include "base/text.hpp"
 
@@ -125,8 +126,7 @@ JsonError TextReader::error() const {
 
 void TextReader::skip_blanks() {
   while (pos_ < text_.size()) {
-    const char c = text_[pos_];
-    if (c != ' ' && c != '\n' && c != '\t' && c != '\r')
+    if (!is_blank(text_[pos_]))
       return;
     ++pos_;
   }
