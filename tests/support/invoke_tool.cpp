@@ -239,6 +239,11 @@ InvokeRun run_invoke_args(const std::vector<std::string>& args, const InvokeOpti
       if (::setrlimit(RLIMIT_AS, &limit) != 0)
         ::_exit(127);
     }
+    if (options.open_file_limit != 0) {
+      const rlimit limit{options.open_file_limit, options.open_file_limit};
+      if (::setrlimit(RLIMIT_NOFILE, &limit) != 0)
+        ::_exit(127);
+    }
     ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }
