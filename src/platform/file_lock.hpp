@@ -2,6 +2,13 @@
 // A hold on a file that every process on the machine sees: one holder at a
 // time, and the system lets go of it when the holder ends, however it ends,
 // so that a killed process never leaves it taken.
+//
+// The Linux build and the Windows build under Wine see each other's hold, as
+// with the claims (record_lock.hpp): both lock the file's first byte, and Wine
+// carries the Windows lock over to a record lock on the host. One limit: the
+// host's record lock on a file open for reading alone is a read lock, and two
+// read locks never meet, so a lock file that no one may write (the player
+// made it read-only) keeps out only the launchers of the holder's own build.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
