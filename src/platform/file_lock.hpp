@@ -4,11 +4,7 @@
 // so that a killed process never leaves it taken.
 //
 // The Linux build and the Windows build under Wine see each other's hold, as
-// with the claims (record_lock.hpp): both lock the file's first byte, and Wine
-// carries the Windows lock over to a record lock on the host. One limit: the
-// host's record lock on a file open for reading alone is a read lock, and two
-// read locks never meet, so a lock file that no one may write (the player
-// made it read-only) keeps out only the launchers of the holder's own build.
+// with the claims: both take it as first_byte_lock.hpp says, limits included.
 #include <cstdint>
 #include <filesystem>
 #include <optional>

@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "platform/file_lock.hpp"
+#include "platform/first_byte_lock.hpp"
 #include "platform/os_error.hpp"
 
 namespace launcher::platform {
@@ -35,25 +36,6 @@ Result<bool> take_whole_file(int fd) {
   }
 }
 
-// The first byte, as the Windows build locks it. False when another holder
-// has it. A write lock needs the file open for writing; a read-only one gets a
-// read lock, which meets the other build's write locks only.
-Result<bool> take_first_byte(int fd) {
-  struct flock first {};
-  first.l_type = (::fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDWR ? F_WRLCK : F_RDLCK;
-  first.l_whence = SEEK_SET;
-  first.l_start = 0;
-  first.l_len = 1;
-  for (;;) {
-    if (::fcntl(fd, F_OFD_SETLK, &first) == 0)
-      return true;
-    if (errno == EAGAIN || errno == EACCES)
-      return false;
-    if (errno != EINTR)
-      return io_error_from_errno(errno);
-  }
-}
-
 }  // namespace
 
 // Two locks, each of the open file rather than of the process, so another
@@ -67,7 +49,7 @@ Result<std::optional<FileLock>> FileLock::try_take(const std::filesystem::path& 
   if (fd < 0)
     return io_error_from_errno(errno);
   FileLock lock(fd);
-  if (!TRY(take_whole_file(fd)) || !TRY(take_first_byte(fd)))
+  if (!TRY(take_whole_file(fd)) || !TRY(lock_first_byte(fd)))
     return std::optional<FileLock>();
   return std::optional<FileLock>(std::move(lock));
 }
