@@ -94,7 +94,17 @@ struct Case {
   // What the answer may take at its peak, when the case needs less than a
   // command's memory to show a cost that grows past any bound.
   std::size_t memory = kCommandMemory;
+  // The most files the Linux tool may have open at once, none when 0.
+  std::size_t open_files = 0;
 };
+
+// The names in folder that begin with prefix.
+std::size_t names_starting(const fs::path& folder, const std::string& prefix) {
+  std::size_t count = 0;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+    count += entry.path().filename().string().starts_with(prefix) ? 1 : 0;
+  return count;
+}
 
 class HostileAnswers : public ::testing::Test {};
 
@@ -116,6 +126,7 @@ TEST_F(HostileAnswers, EachIsAnsweredWithinTheMemoryOfACommand) {
   const auto chain = [](int i) { return "c" + std::to_string(i) + "/" + deep_path(1'899) + "/f"; };
   constexpr int kChains = 24;
   constexpr std::size_t kDeepTreeMemory = std::size_t{96} * 1024 * 1024;
+  constexpr std::size_t kFewOpenFiles = 64;
 
   const Case cases[] = {
       {"an index path past every limit", "repair_game",
@@ -188,6 +199,23 @@ TEST_F(HostileAnswers, EachIsAnsweredWithinTheMemoryOfACommand) {
              "maior que o tamanho esperado de 3 bytes");
        },
        [](const fs::path& base) { EXPECT_EQ(content_of(base / "Game/data/small.pak"), "xxx"); }},
+      // Killed launchers leave their claims: however many there are, the
+      // sweep takes them one by one, within the files a process may open.
+      {"more stale claims than the tool may open files", "update_game",
+       [&](ContentServer& server, const fs::path& base) -> std::optional<std::string> {
+         server.publish_manifest(server.publish_package("base", "1.0.0", {{"vorn.exe", "c"}}), {});
+         for (std::size_t i = 0; i < 4 * kFewOpenFiles; ++i) {
+           const std::string mark = "999999-" + std::to_string(i);
+           write_file(base / ("temp/writing-" + mark), "");
+           write_file(base / ("Game/.version.json.tmp-" + mark), "left");
+         }
+         return std::nullopt;
+       },
+       [](const fs::path& base) {
+         EXPECT_EQ(names_starting(base / "temp", "writing-"), 0u);
+         EXPECT_EQ(names_starting(base / "Game", ".version.json.tmp-"), 0u);
+       },
+       true, kCommandMemory, kFewOpenFiles},
   };
 
   // The limit is the kernel's on the address space, which counts what is
@@ -216,6 +244,8 @@ TEST_F(HostileAnswers, EachIsAnsweredWithinTheMemoryOfACommand) {
       options.env.emplace_back("MALLOC_ARENA_MAX", "2");
       options.address_space_limit = kCommandMemory;
     }
+    if (!invoke_tool_is_windows())
+      options.open_file_limit = c.open_files;
     const InvokeRun run = run_invoke(base.path(), {c.command}, options);
     if (refusal)
       EXPECT_EQ(run.reply(0).json, *refusal);

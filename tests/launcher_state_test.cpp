@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 #include <optional>
@@ -78,6 +80,51 @@ TEST(BusyLock, AProgramStartedWhileItIsHeldDoesNotKeepIt) {
   ::waitpid(program, nullptr, 0);
   ASSERT_TRUE(again.has_value()) << again.error().text();
   EXPECT_TRUE(again.value().has_value()) << "the started program keeps the lock";
+}
+
+// Wine carries a Windows launcher's lock over to a record lock on the file's
+// first byte, held by its server: a write lock, or a read lock where the
+// handle may only read. Each keeps this build's lock out, and this build's
+// lock keeps out both. A record lock of this process stands in for the
+// server's: the lock of an open file meets it all the same.
+TEST(BusyLock, MeetsTheRecordLocksWineMakesOfTheWindowsBuildsLocks) {
+  TempDir temp;
+  const fs::path lock_file = temp / "busy.lock";
+  test::write_file(lock_file, "");
+  const auto first_byte = [](short type) {
+    struct flock first {};
+    first.l_type = type;
+    first.l_whence = SEEK_SET;
+    first.l_start = 0;
+    first.l_len = 1;
+    return first;
+  };
+  for (const short type : {short{F_WRLCK}, short{F_RDLCK}}) {
+    SCOPED_TRACE(type == F_WRLCK ? "a write lock" : "a read lock");
+    const int other = ::open(lock_file.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    struct flock held = first_byte(type);
+    ASSERT_EQ(::fcntl(other, F_SETLK, &held), 0);
+    auto taken = platform::FileLock::try_take(lock_file);
+    ::close(other);
+    ASSERT_TRUE(taken.has_value()) << taken.error().text();
+    EXPECT_FALSE(taken.value().has_value()) << "taken beside the other build's lock";
+  }
+
+  auto taken = platform::FileLock::try_take(lock_file);
+  ASSERT_TRUE(taken.has_value()) << taken.error().text();
+  ASSERT_TRUE(taken.value().has_value());
+  const int other = ::open(lock_file.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  struct flock probe = first_byte(short{F_RDLCK});
+  ASSERT_EQ(::fcntl(other, F_GETLK, &probe), 0);
+  EXPECT_NE(probe.l_type, F_UNLCK) << "the other build could take it";
+  // A record lock of the process would go with this close of another open of
+  // the file, as with any library's passing read of it.
+  ::close(other);
+  auto again = platform::FileLock::try_take(lock_file);
+  ASSERT_TRUE(again.has_value()) << again.error().text();
+  EXPECT_FALSE(again.value().has_value()) << "let go of when another open of it closed";
 }
 #endif
 

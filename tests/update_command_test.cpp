@@ -806,6 +806,50 @@ TEST_F(UpdateGame, ASecondLauncherOnTheSameFolderIsRefusedWhileOneUpdates) {
   EXPECT_EQ(read_version(base.path()).installedVersion, "1.0.0");
 }
 
+// The Linux launcher and the Windows launcher under Wine on one folder, as a
+// player who runs both may have: whichever starts second is refused while the
+// first updates, and the first installs the client whole.
+TEST_F(UpdateGame, ALinuxAndAWindowsLauncherOnOneFolderTakeTurns) {
+  if (!invoke_tool_is_windows())
+    GTEST_SKIP() << "no Windows build to run beside the Linux launcher (SKARNHOLD_WINDOWS_BUILD)";
+  const struct {
+    const char* label;
+    bool linux_first;
+  } rows[] = {{"the Linux launcher first", true}, {"the Windows launcher first", false}};
+  int row_number = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.label);
+    TempDir folder;
+    server.write_launcher_config(folder.path());
+    const std::string path = "/files/held-" + std::to_string(row_number++) + ".zip";
+    HeldDownload held(server, path, read_file(server.published("base.zip")));
+    PackageRef package = base_client;
+    package.url = server.url(path);
+    server.publish_manifest(package, {});
+
+    InvokeOptions first_tool;
+    first_tool.linux_tool = row.linux_first;
+    InvokeOptions second_tool;
+    second_tool.linux_tool = !row.linux_first;
+    InvokeRun first;
+    std::thread first_launcher(
+        [&] { first = run_invoke(folder.path(), {"update_game"}, first_tool); });
+    const bool arrived = held.wait_arrived();
+    InvokeRun second;
+    if (arrived)
+      second = run_invoke(folder.path(), {"update_game", "repair_game"}, second_tool);
+    held.open();
+    first_launcher.join();
+    ASSERT_TRUE(arrived);
+
+    EXPECT_TRUE(first.reply(0).ok) << first.reply(0).json;
+    for (std::size_t call : {0u, 1u})
+      EXPECT_EQ(second.reply(call).json, "\"O launcher ja esta executando uma tarefa.\"");
+    EXPECT_EQ(read_file(folder / "Game/vorn.exe"), "client 1.0.0");
+    EXPECT_EQ(read_file(folder / "Game/data/maps/map1.pak"), "map one");
+  }
+}
+
 // A launcher killed in the middle of its update holds nothing: the next
 // update runs and installs the client whole.
 TEST_F(UpdateGame, AKilledLauncherLeavesTheNextUpdateFree) {

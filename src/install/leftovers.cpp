@@ -1,7 +1,8 @@
 #include "install/leftovers.hpp"
 
+#include <map>
+#include <optional>
 #include <set>
-#include <utility>
 #include <vector>
 
 #include "core/client_lookup.hpp"
@@ -17,43 +18,49 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Claims whose writers are gone, held by the sweep until their files are.
-struct AbandonedClaims {
-  std::set<fs::path> names;
-  std::vector<std::pair<fs::path, platform::RecordLock>> held;
-};
+// A claim that cannot be taken, for whatever reason, may be a live writer's:
+// its files stay until a later sweep can tell.
+std::optional<platform::RecordLock> take_claim(const fs::path& claim) {
+  Result<std::optional<platform::RecordLock>> taken = platform::RecordLock::try_take(claim);
+  if (!taken.has_value())
+    return std::nullopt;
+  return taken.release_value();
+}
 
-Result<AbandonedClaims> take_abandoned_claims(const fs::path& folder) {
-  AbandonedClaims abandoned;
+// The claims whose writers are gone, each taken and let go of again at once:
+// one descriptor at a time, however many killed launchers left. A claim found
+// abandoned stays so, since a writer makes its claim under a new name, so the
+// temporaries listed after this are all its writer ever made. (One found free
+// in the instant between its making and its locking is its writer's by the
+// time the sweep takes it again, and stays with its files.)
+Result<std::set<fs::path>> find_abandoned_claims(const fs::path& folder) {
+  std::set<fs::path> abandoned;
   if (TRY(platform::entry_kind(folder)) != platform::EntryKind::Folder)
     return abandoned;
   for (const platform::FolderEntry& entry : TRY(platform::list_folder(folder))) {
-    if (entry.kind != platform::EntryKind::File || !platform::is_claim_name(entry.name))
-      continue;
-    // A claim that cannot be taken, for whatever reason, may be a live
-    // writer's: its files stay until a later sweep can tell.
-    const fs::path claim = folder / entry.name;
-    Result<std::optional<platform::RecordLock>> taken = platform::RecordLock::try_take(claim);
-    if (!taken.has_value() || !taken.value())
-      continue;
-    abandoned.names.insert(entry.name);
-    abandoned.held.emplace_back(claim, std::move(*taken.value()));
+    if (entry.kind == platform::EntryKind::File && platform::is_claim_name(entry.name) &&
+        take_claim(folder / entry.name))
+      abandoned.insert(entry.name);
   }
   return abandoned;
 }
 
-Result<void> remove_abandoned_temporaries(const fs::path& folder,
-                                          const AbandonedClaims& abandoned) {
-  if (TRY(platform::entry_kind(folder)) != platform::EntryKind::Folder)
-    return {};
-  for (const platform::FolderEntry& entry : TRY(platform::list_folder(folder))) {
-    if (entry.kind != platform::EntryKind::File)
+// The temporary files of the folders that the abandoned claims name, by claim.
+Result<std::map<fs::path, std::vector<fs::path>>> find_abandoned_temporaries(
+    const std::vector<fs::path>& folders, const std::set<fs::path>& abandoned) {
+  std::map<fs::path, std::vector<fs::path>> temporaries;
+  for (const fs::path& folder : folders) {
+    if (TRY(platform::entry_kind(folder)) != platform::EntryKind::Folder)
       continue;
-    const std::optional<fs::path> claim = platform::claim_of_temporary(entry.name);
-    if (claim && abandoned.names.contains(*claim))
-      TRY(platform::remove_entry(folder / entry.name));
+    for (const platform::FolderEntry& entry : TRY(platform::list_folder(folder))) {
+      if (entry.kind != platform::EntryKind::File)
+        continue;
+      const std::optional<fs::path> claim = platform::claim_of_temporary(entry.name);
+      if (claim && abandoned.contains(*claim))
+        temporaries[*claim].push_back(folder / entry.name);
+    }
   }
-  return {};
+  return temporaries;
 }
 
 }  // namespace
@@ -66,18 +73,27 @@ Result<void> remove_leftovers(const fs::path& base, const LauncherConfig& config
   }
   TRY(platform::remove_tree(held_client_path(base)));
 
-  const AbandonedClaims abandoned = TRY(take_abandoned_claims(claims_dir(base)));
-  if (abandoned.held.empty())
+  const fs::path claims = claims_dir(base);
+  const std::set<fs::path> abandoned = TRY(find_abandoned_claims(claims));
+  if (abandoned.empty())
     return {};
   std::vector<fs::path> folders = {base, launcher_dir(base), game_dir(base, config)};
   const fs::path client = client_dir(base, config);
   if (client.lexically_normal() != folders.back().lexically_normal())
     folders.push_back(client);
-  for (const fs::path& folder : folders)
-    TRY(remove_abandoned_temporaries(folder, abandoned));
-  // Removed while still held, so that no other sweep takes them meanwhile.
-  for (const auto& [claim, lock] : abandoned.held)
-    TRY(platform::remove_entry(claim));
+  const auto temporaries = TRY(find_abandoned_temporaries(folders, abandoned));
+  // Claim by claim, each held while its files and then itself are removed, so
+  // that no other sweep takes it meanwhile, and let go of before the next.
+  for (const fs::path& name : abandoned) {
+    const std::optional<platform::RecordLock> held = take_claim(claims / name);
+    if (!held)
+      continue;
+    if (const auto found = temporaries.find(name); found != temporaries.end()) {
+      for (const fs::path& temporary : found->second)
+        TRY(platform::remove_entry(temporary));
+    }
+    TRY(platform::remove_entry(claims / name));
+  }
   return {};
 }
 

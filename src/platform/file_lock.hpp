@@ -2,6 +2,9 @@
 // A hold on a file that every process on the machine sees: one holder at a
 // time, and the system lets go of it when the holder ends, however it ends,
 // so that a killed process never leaves it taken.
+//
+// The Linux build and the Windows build under Wine see each other's hold, as
+// with the claims: both take it as first_byte_lock.hpp says, limits included.
 #include <cstdint>
 #include <filesystem>
 #include <optional>

@@ -1,4 +1,5 @@
 #include "platform/file_lock.hpp"
+#include "platform/first_byte_lock.hpp"
 #include "platform/long_path.hpp"
 #include "platform/win32_text.hpp"
 
@@ -8,10 +9,6 @@ namespace {
 HANDLE as_handle(std::intptr_t handle) {
   return reinterpret_cast<HANDLE>(handle);
 }
-
-// The first byte stands for the whole file; a lock may lie past the end, so
-// the file stays empty.
-constexpr DWORD kLockedBytes = 1;
 
 HANDLE open_lock_file(const std::filesystem::path& path, DWORD disposition) {
   return ::CreateFileW(extended_path(path).c_str(), GENERIC_READ,
@@ -50,24 +47,15 @@ Result<std::optional<FileLock>> FileLock::try_take(const std::filesystem::path& 
     return last_io_error();
   if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
     return io_error(ERROR_CANT_ACCESS_FILE);
-  OVERLAPPED at{};
-  if (::LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, kLockedBytes, 0,
-                   &at)) {
-    return std::optional<FileLock>(std::move(lock));
-  }
-  const DWORD error = ::GetLastError();
-  if (error == ERROR_LOCK_VIOLATION)
+  if (!TRY(lock_first_byte(lock.handle_)))
     return std::optional<FileLock>();
-  return io_error(error);
+  return std::optional<FileLock>(std::move(lock));
 }
 
 void FileLock::release() {
   if (handle_ == kNoHandle)
     return;
-  // Unlocked before the close: the system may let go of a lock left to the
-  // close only some time after it.
-  OVERLAPPED at{};
-  ::UnlockFileEx(as_handle(handle_), 0, kLockedBytes, 0, &at);
+  unlock_first_byte(handle_);
   ::CloseHandle(as_handle(handle_));
   handle_ = kNoHandle;
 }

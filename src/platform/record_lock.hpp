@@ -1,9 +1,9 @@
 #pragma once
 // A hold on a file that the Linux build and the Windows build both see, even
-// side by side under Wine: a write lock on the file's first byte, the kind of
-// lock Wine carries its own locks over to. The system lets go of it when the
-// holder ends, however it ends. One implementation per platform
-// (record_lock_posix.cpp, record_lock_windows.cpp).
+// side by side under Wine: a write lock on the file's first byte
+// (first_byte_lock.hpp). The system lets go of it when the holder ends,
+// however it ends. One implementation per platform (record_lock_posix.cpp,
+// record_lock_windows.cpp).
 #include <cstdint>
 #include <filesystem>
 #include <optional>

@@ -4,33 +4,11 @@
 #include <cerrno>
 #include <utility>
 
+#include "platform/first_byte_lock.hpp"
 #include "platform/os_error.hpp"
 #include "platform/record_lock.hpp"
 
 namespace launcher::platform {
-namespace {
-
-// A lock of the open file rather than of the process (flock's kind, unlike a
-// classic record lock): another open of the file in this process neither
-// shares it nor drops it on close. It is a record lock all the same, which is
-// what Wine's locks meet. False when another holder has it.
-Result<bool> lock_first_byte(int fd) {
-  struct flock first {};
-  first.l_type = F_WRLCK;
-  first.l_whence = SEEK_SET;
-  first.l_start = 0;
-  first.l_len = 1;
-  for (;;) {
-    if (::fcntl(fd, F_OFD_SETLK, &first) == 0)
-      return true;
-    if (errno == EAGAIN || errno == EACCES)
-      return false;
-    if (errno != EINTR)
-      return io_error_from_errno(errno);
-  }
-}
-
-}  // namespace
 
 Result<std::optional<RecordLock>> RecordLock::take_new(const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);

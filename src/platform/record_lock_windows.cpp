@@ -1,5 +1,6 @@
 #include <utility>
 
+#include "platform/first_byte_lock.hpp"
 #include "platform/long_path.hpp"
 #include "platform/record_lock.hpp"
 #include "platform/win32_text.hpp"
@@ -11,10 +12,6 @@ HANDLE as_handle(std::intptr_t handle) {
   return reinterpret_cast<HANDLE>(handle);
 }
 
-// The first byte, as the Linux build locks it; a lock may lie past the end,
-// so the file stays empty.
-constexpr DWORD kLockedBytes = 1;
-
 // Shared for every use, deleting included: only the lock decides who holds
 // the file, and its holder removes it while still holding it. Never through a
 // link. Not inherited, so that a started program cannot keep the lock.
@@ -23,18 +20,6 @@ HANDLE open_shared(const std::filesystem::path& path, DWORD disposition) {
   return ::CreateFileW(extended_path(path).c_str(), GENERIC_READ | GENERIC_WRITE,
                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, disposition,
                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-}
-
-// False when another holder has the lock.
-Result<bool> lock_first_byte(HANDLE handle) {
-  OVERLAPPED at{};
-  if (::LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, kLockedBytes, 0,
-                   &at))
-    return true;
-  const DWORD error = ::GetLastError();
-  if (error == ERROR_LOCK_VIOLATION)
-    return false;
-  return io_error(error);
 }
 
 }  // namespace
@@ -48,7 +33,7 @@ Result<std::optional<RecordLock>> RecordLock::take_new(const std::filesystem::pa
     return io_error(error);
   }
   RecordLock lock(reinterpret_cast<std::intptr_t>(handle));
-  const Result<bool> locked = lock_first_byte(handle);
+  const Result<bool> locked = lock_first_byte(reinterpret_cast<std::intptr_t>(handle));
   if (locked.has_value() && locked.value())
     return std::optional<RecordLock>(std::move(lock));
   // Taken at once by another (a sweep), or not lockable: not left for anyone
@@ -64,7 +49,7 @@ Result<std::optional<RecordLock>> RecordLock::try_take(const std::filesystem::pa
   if (handle == INVALID_HANDLE_VALUE)
     return last_io_error();
   RecordLock lock(reinterpret_cast<std::intptr_t>(handle));
-  if (!TRY(lock_first_byte(handle)))
+  if (!TRY(lock_first_byte(reinterpret_cast<std::intptr_t>(handle))))
     return std::optional<RecordLock>();
   return std::optional<RecordLock>(std::move(lock));
 }
@@ -72,10 +57,7 @@ Result<std::optional<RecordLock>> RecordLock::try_take(const std::filesystem::pa
 RecordLock::~RecordLock() {
   if (handle_ == kNoHandle)
     return;
-  // Unlocked before the close: the system may let go of a lock left to the
-  // close only some time after it.
-  OVERLAPPED at{};
-  ::UnlockFileEx(as_handle(handle_), 0, kLockedBytes, 0, &at);
+  unlock_first_byte(handle_);
   ::CloseHandle(as_handle(handle_));
 }
 

@@ -40,7 +40,7 @@ std::pair<std::vector<std::string>, std::vector<std::string>> invocation(
     const std::vector<std::string>& args, const InvokeOptions& options) {
   std::vector<std::string> argv_texts = {invoke_tool_path().string()};
   InvokeOptions child_options = options;
-  if (invoke_tool_is_windows()) {
+  if (invoke_tool_is_windows() && !options.linux_tool) {
     argv_texts = wine_command(windows_build_folder() / "tools/launcher-invoke.exe");
     auto wine_settings = wine_environment();
     child_options.env.insert(child_options.env.begin(), wine_settings.begin(), wine_settings.end());
@@ -197,7 +197,8 @@ std::string invoke_call(std::string_view name, std::string_view args_json) {
 
 InvokeRun run_invoke(const std::filesystem::path& base, const std::vector<std::string>& calls,
                      const InvokeOptions& options) {
-  std::vector<std::string> args = {"--base", tool_path_text(base)};
+  std::vector<std::string> args = {"--base",
+                                   options.linux_tool ? base.string() : tool_path_text(base)};
   args.insert(args.end(), calls.begin(), calls.end());
   InvokeRun run = run_invoke_args(args, options);
   // A call left unanswered fails its test at the reply, which cannot tell why;
@@ -237,6 +238,11 @@ InvokeRun run_invoke_args(const std::vector<std::string>& args, const InvokeOpti
     if (options.address_space_limit != 0) {
       const rlimit limit{options.address_space_limit, options.address_space_limit};
       if (::setrlimit(RLIMIT_AS, &limit) != 0)
+        ::_exit(127);
+    }
+    if (options.open_file_limit != 0) {
+      const rlimit limit{options.open_file_limit, options.open_file_limit};
+      if (::setrlimit(RLIMIT_NOFILE, &limit) != 0)
         ::_exit(127);
     }
     ::execve(argv[0], argv.data(), envp.data());

@@ -37,6 +37,12 @@ struct InvokeOptions {
   // the Linux tool built without a sanitizer: Wine and the sanitizers map far
   // more than they use.
   std::size_t address_space_limit = 0;
+  // The most files the tool may have open at once (RLIMIT_NOFILE), none when
+  // 0. Only for the Linux tool: under Wine, the server holds the files.
+  std::size_t open_file_limit = 0;
+  // Runs the Linux tool even where the Windows one is under test: the two
+  // builds side by side on one folder.
+  bool linux_tool = false;
 };
 
 struct InvokeRun {
