@@ -211,9 +211,11 @@ describe('busy rules', () => {
   // a second window on the same base folder finds it free, and only the
   // refusal of its update tells it of the first window's task.
   it.each([
-    ['a page loaded anew during an update', true],
-    ['a second window during the first one\'s update', false],
-  ])('%s follows the running task, shows no error and updates once it is free', async (_, statusTells) => {
+    ['a page loaded anew during an update', true, null],
+    ['a second window during the first one\'s update', false, null],
+    ['a page loaded anew whose launcher update check failed', true, 'Falha ao acessar https://h/latest.json: erro'],
+  ])('%s follows the running task, shows no error and updates once it is free', async (_, statusTells, checkFailure) => {
+    if (checkFailure) fake.checkUpdate = () => Promise.reject(checkFailure);
     let launcherBusy = true;
     fake.handlers.get_state = () => ({
       installedVersion: launcherBusy ? null : '1.0.3',
@@ -231,6 +233,7 @@ describe('busy rules', () => {
 
     await waitFor(() => expect(fake.callsOf('get_state').length + fake.callsOf('update_game').length).toBeGreaterThanOrEqual(3), { timeout: 4000 });
     expect(screen.getByText('O launcher ja esta executando uma tarefa.')).toBeInTheDocument(); // as the running task
+    expect(screen.queryByRole('alert')).toBeNull();
     for (const label of ['Atualizar', 'Reparar', 'Jogar']) expect(button(label)).toBeDisabled();
     expect(button('Configurações')).toBeEnabled();
     // The task's own progress, when it comes, replaces the page's text.
@@ -247,7 +250,8 @@ describe('busy rules', () => {
     const asked = fake.calls.length;
     await new Promise((resolve) => setTimeout(resolve, 1500));
     expect(fake.calls).toHaveLength(asked); // a free launcher is not asked again
-    expect(bands()).toEqual([]);
+    // The failed check may flash by as the start-up's own update clears it.
+    if (!checkFailure) expect(bands()).toEqual([]);
   }, 10_000);
 
   it('enables "Jogar" only with a status that says the client exists', async () => {

@@ -116,7 +116,10 @@ export function LauncherApp() {
                 firstStatus,
                 refreshStatus: statusOrFailure,
                 runUpdate: () => runAction(() => invoke('update_game'), true),
-                setWaiting,
+                setWaiting: (waiting) => {
+                  if (waiting) setErrorText('');
+                  setWaiting(waiting);
+                },
                 showTaskRunning: () =>
                   setProgress((shown) =>
                     PAGE_PROGRESS_KINDS.has(shown.kind) ? TASK_RUNNING_PROGRESS : shown,

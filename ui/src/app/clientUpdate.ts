@@ -23,7 +23,12 @@ export interface ClientUpdateSeams {
    * when the launcher refused it because a task is under way.
    */
   runUpdate(): Promise<boolean>;
-  /** While set, the page is busy: from the end of the self-update to its own update. */
+  /**
+   * While set, the page is busy: from the end of the self-update to its own
+   * update. Setting it clears the error band, as the update would at once:
+   * a failed self-update or first status is the page's own start-up, which a
+   * wait must not keep on show.
+   */
   setWaiting(waiting: boolean): void;
   /** Shows a task that the page did not start as running, until its progress arrives. */
   showTaskRunning(): void;
