@@ -29,7 +29,6 @@ launcher_pid=$!
 find_launcher_window "$base/launcher.out"
 # The page is up once its start-up call has written the configuration.
 wait_for 60 test -f "$base/launcher-config.json" || fail "the page never called get_state"
-sleep 2
 
 # "X Y WIDTHxHEIGHT" of the window on the screen.
 placement() {
@@ -40,7 +39,16 @@ placement() {
     "$(sed -n 's/^  Absolute upper-left Y: *//p' <<<"$info")" \
     "$(sed -n 's/^  Width: *//p' <<<"$info")" "$(sed -n 's/^  Height: *//p' <<<"$info")"
 }
-# The pointer from window-relative (x, y) by (dx, dy) in ten steps, button 1 held.
+# Whether a screenshot shows the page's close icon, bright, at the window's
+# top right: the page is drawn and takes the pointer.
+page_drawn() {
+  local x y size
+  read -r x y size <<<"$(placement)"
+  [ "$(convert "$1" -crop "20x20+$((x + 1247))+$((y + 7))" +repage -colorspace Gray \
+    -format '%[fx:int(255*maxima)]' info:)" -gt 180 ]
+}
+# The pointer from window-relative (x, y) by (dx, dy) in ten steps, button 1
+# held; the pauses are the gesture's own pace, as a hand drags.
 drag() {
   xdotool mousemove --window "$window" "$1" "$2" mousedown 1
   sleep 0.3
@@ -63,15 +71,22 @@ expect_placement() {
 # A spot on the title strip, clear of the window buttons and the resize edge.
 readonly strip_x=400 strip_y=16
 
+look_until 30 "$base/page.png" page_drawn || fail "the page never drew its window buttons"
+rm -f "$base/page.png"
+
 read -r x y size <<<"$(placement)"
 [ "$size" = "1280x720" ] && pass "the window opens at 1280x720" || fail "the window opens at $size"
 
-# A press and release, then the pointer moves on with no button held.
+# A press and release, then the pointer moves on with no button held. A move
+# would follow at once: its absence is watched for two seconds.
 xdotool mousemove --window "$window" $strip_x $strip_y click 1
-sleep 0.5
 xdotool mousemove_relative -- 60 40
-sleep 1
-expect_placement "a plain click on the title strip leaves the window in place" "$x $y 1280x720"
+moved_from() { ! placement_is "$1"; }
+if wait_for 2 moved_from "$x $y 1280x720"; then
+  fail "a plain click on the title strip moved the window: $(placement)"
+else
+  pass "a plain click on the title strip leaves the window in place"
+fi
 
 drag $strip_x $strip_y 100 50
 expect_placement "a drag of the title strip moves the window" "$((x + 100)) $((y + 50)) 1280x720"
