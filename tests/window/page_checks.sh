@@ -54,13 +54,16 @@ band_at() {
   read -r r g b <<<"$(pixel "$1" "$2" "$3")"
   [ "$r" -gt $((g + 30)) ] && [ "$r" -gt $((b + 30)) ]
 }
-# Whether a screenshot shows a tooltip below the pointer: GTK draws it on
-# pure black, which nothing of the page there is.
+# Whether a screenshot shows a tooltip below the screen point X Y: GTK draws
+# it on pure black, which nothing of the page there is.
+tooltip_below() {
+  [ "$(convert "$1" -crop "130x40+$(($2 - 60))+$(($3 + 20))" +repage -fill white +opaque black \
+    -format '%[fx:int(100*(1-mean))]' info:)" -gt 20 ]
+}
 tooltip_below_pointer() {
   local X Y
   eval "$(xdotool getmouselocation --shell | sed -n 's/^[XY]=/&/p')"
-  [ "$(convert "$1" -crop "130x40+$((X - 60))+$((Y + 20))" +repage -fill white +opaque black \
-    -format '%[fx:int(100*(1-mean))]' info:)" -gt 20 ]
+  tooltip_below "$1" "$X" "$Y"
 }
 # shellcheck disable=SC2086 # a place is two words, x and y
 click() { xdotool mousemove --window "$window" $1 click 1; }
@@ -132,24 +135,26 @@ if [ "$screen" = 1920x1080 ]; then
   # A tooltip shows over the button the pointer rests on...
   # shellcheck disable=SC2086 # a place is two words, x and y
   xdotool mousemove --window "$window" $settings_button
-  look_until 10 "$artifacts/tooltip.png" tooltip_below_pointer &&
+  look_until 10 "$artifacts/tooltip-$screen.png" tooltip_below_pointer &&
     pass "\"Configurações\" shows its tooltip under a resting pointer" ||
-    fail "no tooltip under the pointer resting on \"Configurações\" (see tooltip.png)"
+    fail "no tooltip under the pointer resting on \"Configurações\" (see tooltip-$screen.png)"
   xdotool mousemove --window "$window" 640 20
-  look_until 10 "$artifacts/tooltip.png" lacks tooltip_below_pointer ||
-    fail "the tooltip stays after the pointer left its button (see tooltip.png)"
+  # shellcheck disable=SC2086 # a place is two words, x and y
+  look_until 10 "$artifacts/tooltip-$screen.png" lacks tooltip_below \
+    $((${settings_button% *} + window_x)) $((${settings_button#* } + window_y)) ||
+    fail "the tooltip stays after the pointer left its button (see tooltip-$screen.png)"
   # ...but not once the button is used: the dialog opens under the pointer
   # and GTK shows a tooltip half a second after the pointer stops.
   click "$settings_button"
   # shellcheck disable=SC2086 # a place is two words, x and y
   look_until 20 "$artifacts/settings-dialog-1280x720.png" pixel_near $resolution_blank "$dialog_blank" ||
     fail "the settings dialog did not open (see settings-dialog-1280x720.png)"
-  never_within 3 "$artifacts/tooltip.png" tooltip_below_pointer &&
+  never_within 3 "$artifacts/tooltip-$screen.png" tooltip_below_pointer &&
     pass "no tooltip over the dialog that \"Configurações\" opened" ||
-    fail "the tooltip of \"Configurações\" shows over the dialog (see tooltip.png)"
+    fail "the tooltip of \"Configurações\" shows over the dialog (see tooltip-$screen.png)"
   xdotool mousemove --window "$window" 640 20 # no hover, no tooltip
   # shellcheck disable=SC2086 # a place is two words, x and y
-  never_within 1 "$artifacts/tooltip.png" tooltip_below_pointer
+  never_within 1 "$artifacts/tooltip-$screen.png" tooltip_below_pointer
   import -window root "$artifacts/settings-dialog-1280x720.png"
   # #ffffff14 over the dialog's #171a21, with the light text on it.
   # shellcheck disable=SC2086 # a place is two words, x and y
@@ -193,18 +198,31 @@ if [ "$screen" = 1920x1080 ]; then
   fi
 
   # The window grows under a pointer that stays where "Maximizar" was: no
-  # tooltip of it shows there.
+  # tooltip of it shows there, after a first maximising or one after a restore.
   # shellcheck disable=SC2086 # a place is two words, x and y
-  look_until 20 "$artifacts/page-now.png" lacks pixel_near $resolution_blank "$dialog_blank" ||
-    fail "the dialog did not close on \"Salvar\" (see page-now.png)"
-  click "1211 17" # "Maximizar"
-  wait_for 10 sh -c "xprop -id $window _NET_WM_STATE | grep -q _NET_WM_STATE_MAXIMIZED_HORZ" ||
-    fail "\"Maximizar\" did not maximise the window: $(xprop -id "$window" _NET_WM_STATE)"
-  look_until 20 "$artifacts/page-now.png" drawn_maximised ||
-    fail "the page was not drawn over the maximised window (see page-now.png)"
-  never_within 3 "$artifacts/tooltip.png" tooltip_below_pointer &&
-    pass "no tooltip of \"Maximizar\" in the maximised window" ||
-    fail "the tooltip of \"Maximizar\" shows in the maximised window (see tooltip.png)"
+  look_until 20 "$artifacts/page-now-$screen.png" lacks pixel_near $resolution_blank "$dialog_blank" ||
+    fail "the dialog did not close on \"Salvar\" (see page-now-$screen.png)"
+  maximised() { xprop -id "$window" _NET_WM_STATE | grep -q _NET_WM_STATE_MAXIMIZED_HORZ; }
+  for round in first "after a restore"; do
+    if [ "$round" != first ]; then
+      click "1851 17" # "Maximizar" of the maximised window, which restores it
+      wait_for 10 sh -c "! xprop -id $window _NET_WM_STATE | grep -q _NET_WM_STATE_MAXIMIZED_HORZ" ||
+        fail "\"Maximizar\" did not restore the maximised window"
+      look_until 20 "$artifacts/page-now-$screen.png" lacks drawn_maximised ||
+        fail "the page was not drawn in the restored window (see page-now-$screen.png)"
+      xdotool mousemove --window "$window" 1000 100
+      look_until 10 "$artifacts/tooltip-$screen.png" lacks tooltip_below_pointer ||
+        fail "a tooltip stays over the restored window (see tooltip-$screen.png)"
+    fi
+    click "1211 17" # "Maximizar"
+    wait_for 10 maximised ||
+      fail "\"Maximizar\" did not maximise the window: $(xprop -id "$window" _NET_WM_STATE)"
+    look_until 20 "$artifacts/page-now-$screen.png" drawn_maximised ||
+      fail "the page was not drawn over the maximised window (see page-now-$screen.png)"
+    never_within 3 "$artifacts/tooltip-$screen.png" tooltip_below_pointer &&
+      pass "no tooltip of \"Maximizar\" in the window maximised ($round)" ||
+      fail "the tooltip of \"Maximizar\" shows in the window maximised ($round) (see tooltip-$screen.png)"
+  done
 else
   readonly artwork="500 200" status_band="200 470" lower_panel="500 650"
   top="$artifacts/narrow-page-top.png"
@@ -244,8 +262,8 @@ else
   # The settings button is pressed where it stands at the page's top, once
   # the page has come back there.
   for _ in 1 2 3; do wheel "$artwork" 4; done
-  look_until 20 "$artifacts/page-now.png" at_top "$top" ||
-    fail "the wheel did not bring the page back to its top (see page-now.png)"
+  look_until 20 "$artifacts/page-now-$screen.png" at_top "$top" ||
+    fail "the wheel did not bring the page back to its top (see page-now-$screen.png)"
   click "562 490"
   xdotool mousemove --window "$window" 500 720
   if look_until 20 "$artifacts/settings-dialog-1024x768.png" pixel_near 815 575 "$gold"; then
@@ -256,12 +274,12 @@ else
 
   # The window buttons answer at the foot of the page too.
   click "590 575" # "Cancelar"
-  look_until 20 "$artifacts/page-now.png" lacks pixel_near 815 575 "$gold" ||
-    fail "\"Cancelar\" did not close the dialog (see page-now.png)"
+  look_until 20 "$artifacts/page-now-$screen.png" lacks pixel_near 815 575 "$gold" ||
+    fail "\"Cancelar\" did not close the dialog (see page-now-$screen.png)"
   wheel "$lower_panel" 5
   wheel "$lower_panel" 5
-  look_until 20 "$artifacts/page-now.png" away_from_top "$top" ||
-    fail "the wheel did not take the page down to its foot (see page-now.png)"
+  look_until 20 "$artifacts/page-now-$screen.png" away_from_top "$top" ||
+    fail "the wheel did not take the page down to its foot (see page-now-$screen.png)"
   click "909 17" # "Minimizar"
   wait_for 10 sh -c "xprop -id $window _NET_WM_STATE | grep -q _NET_WM_STATE_HIDDEN" &&
     pass "\"Minimizar\" minimises the window from the foot of the page" ||
@@ -269,9 +287,9 @@ else
 fi
 
 rm -f "$artifacts/page-last.png"
-[ "$failures" -eq 0 ] && rm -f "$artifacts/page-now.png" "$artifacts/tooltip.png" \
+[ "$failures" -eq 0 ] && rm -f "$artifacts/page-now-$screen.png" "$artifacts/tooltip-$screen.png" \
   "$artifacts/settings-list-closed.png" "$artifacts/page-start-$screen.png"
 kill -0 "$launcher_pid" 2>/dev/null && pass "the launcher is still running" ||
   fail "the launcher ended early: $(cat "$artifacts/page-launcher-$screen.out")"
-rm -f "$artifacts/page-launcher-$screen.out"
+[ "$failures" -eq 0 ] && rm -f "$artifacts/page-launcher-$screen.out"
 exit $((failures > 0))
