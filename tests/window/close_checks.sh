@@ -30,9 +30,9 @@ now_ms() { date +%s%3N; }
 
 # The window's close button on the 1280x720 page, relative to the window, and
 # the start of the progress bar's track.
-readonly close_button="1257 17" progress_start="345 416"
+readonly close_button="1257 17" progress_start="380 416"
 # Whether a screenshot shows the download's progress: gold at the start of the
-# bar, drawn once the page has the download's first percent.
+# bar, drawn once the page has the first few percent of the download.
 # shellcheck disable=SC2154 # window_x and window_y come from xdotool's geometry below
 progress_shown() {
   local x=$((${progress_start% *} + window_x)) y=$((${progress_start#* } + window_y)) red green blue

@@ -54,12 +54,14 @@ progress_full() {
   read -r red green blue <<<"$(pixel "$1" $progress_end)"
   [ "$red" -gt 180 ] && [ "$green" -gt 150 ] && [ "$blue" -lt 170 ]
 }
-# Whether "Jogar" of a screenshot is enabled, the page free: gold at full strength.
+# Whether "Jogar" of a screenshot is enabled, the page free: gold at full
+# strength, or the lighter gold under the pointer that pressed it (a disabled
+# one is drawn at half strength either way).
 play_enabled() {
   local red green blue
   # shellcheck disable=SC2086 # a place is two words, x and y
   read -r red green blue <<<"$(pixel "$1" $play_blank)"
-  [ "$red" -ge 208 ] && [ "$green" -ge 177 ] && [ "$green" -le 189 ] && [ "$blue" -le 112 ]
+  [ "$red" -ge 200 ] && [ "$green" -ge 170 ] && [ "$blue" -le 150 ]
 }
 # shellcheck disable=SC2086 # a place is two words, x and y
 click() {
@@ -150,7 +152,7 @@ if look_until 30 "$artifacts/demo-repaired.png" play_enabled; then
 else
   fail "\"Jogar\" is not enabled again after the repair (see demo-repaired.png)"
 fi
-rm -f "$artifacts/demo-now.png"
+[ "$failures" -eq 0 ] && rm -f "$artifacts/demo-now.png"
 
 if process_runs "$launcher_pid"; then
   pass "the launcher is still running"
