@@ -57,7 +57,6 @@ drag() {
     sleep 0.05
   done
   xdotool mouseup 1
-  sleep 0.5
 }
 maximized() { xprop -id "$window" _NET_WM_STATE | grep -q _NET_WM_STATE_MAXIMIZED_HORZ; }
 placement_is() { [ "$(placement)" = "$1" ]; }
@@ -107,7 +106,11 @@ wait_for 5 maximized && pass "a double click on the title strip maximises" ||
   fail "a double click did not maximise: $(xprop -id "$window" _NET_WM_STATE)"
 expect_placement "maximised over the screen" "0 0 1920x1080"
 drag 1919 1079 -300 -200
-expect_placement "a maximised window has no resize edges" "0 0 1920x1080"
+if wait_for 2 moved_from "0 0 1920x1080"; then
+  fail "a maximised window was resized from its corner: $(placement)"
+else
+  pass "a maximised window has no resize edges"
+fi
 maximized && pass "still maximised after a press on its corner" || fail "no longer maximised"
 
 xdotool mousemove --window "$window" $strip_x $strip_y click --repeat 2 --delay 80 1
