@@ -28,8 +28,17 @@ download_begun() {
 }
 now_ms() { date +%s%3N; }
 
-# The window's close button on the 1280x720 page, relative to the window.
-readonly close_button="1257 17"
+# The window's close button on the 1280x720 page, relative to the window, and
+# the start of the progress bar's track.
+readonly close_button="1257 17" progress_start="380 416"
+# Whether a screenshot shows the download's progress: gold at the start of the
+# bar, drawn once the page has the first few percent of the download.
+# shellcheck disable=SC2154 # window_x and window_y come from xdotool's geometry below
+progress_shown() {
+  local x=$((${progress_start% *} + window_x)) y=$((${progress_start#* } + window_y)) red green blue
+  read -r red green blue <<<"$(convert "$1" -format "%[fx:int(255*p{$x,$y}.r)] %[fx:int(255*p{$x,$y}.g)] %[fx:int(255*p{$x,$y}.b)]" info:)"
+  [ "$red" -gt 180 ] && [ "$green" -gt 150 ] && [ "$blue" -lt 170 ]
+}
 # shellcheck disable=SC2086 # a place is two words, x and y
 close_window() {
   case "$1" in
@@ -55,8 +64,11 @@ for way in "the page's close button" "the window manager"; do
     cat "$artifacts/close-launcher.out"
     exit 1
   fi
-  # Well into the download, as a player who gives up on it.
-  sleep 2
+  # Well into the download, as a player who gives up on it: the page shows
+  # its progress, and with it the buttons that close the window.
+  eval "$(xdotool getwindowgeometry --shell "$window" | sed -n 's/^X=/window_x=/p; s/^Y=/window_y=/p')"
+  look_until 30 "$artifacts/close-progress.png" progress_shown ||
+    fail "the page never showed the download's progress (see close-progress.png)"
   started="$(now_ms)"
   close_window "$way"
   if wait_for 10 launcher_ended; then
@@ -94,4 +106,5 @@ if grep -q '"installedVersion": "1.0.0"' "$game/version.json" 2>/dev/null; then
 else
   fail "version.json: $(cat "$game/version.json" 2>&1)"
 fi
+[ "$failures" -eq 0 ] && rm -f "$artifacts/close-progress.png"
 exit $((failures > 0))

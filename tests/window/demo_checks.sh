@@ -43,8 +43,26 @@ pixel() {
   convert "$1" -format "%[fx:int(255*p{$(($2 + window_x)),$(($3 + window_y))}.r)] %[fx:int(255*p{$(($2 + window_x)),$(($3 + window_y))}.g)] %[fx:int(255*p{$(($2 + window_x)),$(($3 + window_y))}.b)]" info:
 }
 
-# Places on the 1280x720 page, relative to the window.
+# Places on the 1280x720 page, relative to the window; "Jogar" is sampled on a
+# blank spot.
 readonly repair_button="1049 404" play_button="1188 404" progress_end="770 416"
+readonly play_blank="1250 396"
+# Whether the progress bar of a screenshot is full: gold at its end.
+progress_full() {
+  local red green blue
+  # shellcheck disable=SC2086 # a place is two words, x and y
+  read -r red green blue <<<"$(pixel "$1" $progress_end)"
+  [ "$red" -gt 180 ] && [ "$green" -gt 150 ] && [ "$blue" -lt 170 ]
+}
+# Whether "Jogar" of a screenshot is enabled, the page free: gold at full
+# strength, or the lighter gold under the pointer that pressed it (a disabled
+# one is drawn at half strength either way).
+play_enabled() {
+  local red green blue
+  # shellcheck disable=SC2086 # a place is two words, x and y
+  read -r red green blue <<<"$(pixel "$1" $play_blank)"
+  [ "$red" -ge 200 ] && [ "$green" -ge 170 ] && [ "$blue" -le 150 ]
+}
 # shellcheck disable=SC2086 # a place is two words, x and y
 click() {
   xdotool mousemove --window "$window" $1 click 1
@@ -84,15 +102,14 @@ else
 fi
 
 # The status band settles once the page has asked for the state again.
-sleep 3
-import -window root "$artifacts/demo-installed.png" && pass "screenshot demo-installed.png"
-# shellcheck disable=SC2086 # a place is two words, x and y
-read -r red green blue <<<"$(pixel "$artifacts/demo-installed.png" $progress_end)"
-if [ "$red" -gt 180 ] && [ "$green" -gt 150 ] && [ "$blue" -lt 170 ]; then
-  pass "the progress bar is full"
+if look_until 30 "$artifacts/demo-installed.png" progress_full; then
+  pass "the progress bar is full (screenshot demo-installed.png)"
 else
-  fail "the progress bar is not full at its end (colour $red $green $blue)"
+  # shellcheck disable=SC2086 # a place is two words, x and y
+  fail "the progress bar is not full at its end (colour $(pixel "$artifacts/demo-installed.png" $progress_end))"
 fi
+look_until 30 "$artifacts/demo-installed.png" play_enabled ||
+  fail "\"Jogar\" is not enabled once the update ended (see demo-installed.png)"
 
 # "Jogar" starts the client, which shows that it runs.
 click "$play_button"
@@ -117,8 +134,9 @@ process_runs() {
 client_runs() { [ -n "$client_pid" ] && process_runs "$client_pid"; }
 client_gone() { [ -n "$client_pid" ] && ! process_runs "$client_pid"; }
 check "the client is running" client_runs
-# Let the page finish the action, so that its buttons are enabled again.
-sleep 1
+# The page has finished the action once its buttons are enabled again.
+look_until 30 "$artifacts/demo-now.png" play_enabled ||
+  fail "\"Jogar\" is not enabled again after the client started (see demo-now.png)"
 
 # "Reparar" closes the client and brings back a damaged file and a missing one.
 printf 'quebrado' >"$game/data/world.dat"
@@ -129,8 +147,12 @@ check "version.json still says 1.0.2 over 1.0.0" version_is 1.0.2 1.0.0
 check "the repair closed the running client" wait_for 10 client_gone
 check "the log says the client was closed" \
   grep -q "Processos do cliente finalizados antes da atualizacao." "$log"
-sleep 2
-import -window root "$artifacts/demo-repaired.png" && pass "screenshot demo-repaired.png"
+if look_until 30 "$artifacts/demo-repaired.png" play_enabled; then
+  pass "the page is free after the repair (screenshot demo-repaired.png)"
+else
+  fail "\"Jogar\" is not enabled again after the repair (see demo-repaired.png)"
+fi
+[ "$failures" -eq 0 ] && rm -f "$artifacts/demo-now.png"
 
 if process_runs "$launcher_pid"; then
   pass "the launcher is still running"

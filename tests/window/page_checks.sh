@@ -46,9 +46,24 @@ near() {
     [ "${d#-}" -le 6 ] || return 1
   done
 }
-shot() {
-  sleep "${2:-1}"
-  import -window root "$artifacts/$1.png"
+# Whether the window-relative pixel X Y of a screenshot is within 6 of "R G B".
+pixel_near() { near "$(pixel "$1" "$2" "$3")" "$4"; }
+# Whether the window-relative pixel X Y of a screenshot is dark red: the error band.
+band_at() {
+  local r g b
+  read -r r g b <<<"$(pixel "$1" "$2" "$3")"
+  [ "$r" -gt $((g + 30)) ] && [ "$r" -gt $((b + 30)) ]
+}
+# Whether a screenshot shows a tooltip below the screen point X Y: GTK draws
+# it on pure black, which nothing of the page there is.
+tooltip_below() {
+  [ "$(convert "$1" -crop "130x40+$(($2 - 60))+$(($3 + 20))" +repage -fill white +opaque black \
+    -format '%[fx:int(100*(1-mean))]' info:)" -gt 20 ]
+}
+tooltip_below_pointer() {
+  local X Y
+  eval "$(xdotool getmouselocation --shell | sed -n 's/^[XY]=/&/p')"
+  tooltip_below "$1" "$X" "$Y"
 }
 # shellcheck disable=SC2086 # a place is two words, x and y
 click() { xdotool mousemove --window "$window" $1 click 1; }
@@ -57,8 +72,33 @@ wheel() { xdotool mousemove --window "$window" $1 click --repeat 3 --delay 60 "$
 # How far the page moved up between two screenshots, seen in the window's column 8.
 # shellcheck disable=SC2154 # the window's geometry comes from xdotool below
 moved() {
-  python3 "$here/page_shift.py" "$artifacts/$1.png" "$artifacts/$2.png" $((8 + window_x)) \
-    $((40 + window_y)) $((window_y + window_height))
+  python3 "$here/page_shift.py" "$1" "$2" $((8 + window_x)) $((40 + window_y)) \
+    $((window_y + window_height))
+}
+# Whether a screenshot shows the page at rest: as the look before it (kept in
+# page-last.png), so a scroll under way is not taken for its end.
+at_rest() {
+  local same=1
+  [ -f "$artifacts/page-last.png" ] && [ "$(moved "$artifacts/page-last.png" "$1")" = 0 ] && same=0
+  cp "$1" "$artifacts/page-last.png"
+  return "$same"
+}
+# Whether a screenshot shows the page at rest, scrolled "down" or "up" ($3)
+# from the picture $2.
+scrolled() {
+  local shift_px
+  at_rest "$1" || return 1
+  if [ "$3" = down ]; then shift_px="$(moved "$2" "$1")"; else shift_px="$(moved "$1" "$2")"; fi
+  [ "$shift_px" -gt 0 ]
+}
+# Whether a screenshot shows the page at rest at its top, as in the picture $2,
+# or at rest away from it.
+at_top() { at_rest "$1" && [ "$(moved "$2" "$1")" = 0 ]; }
+away_from_top() { at_rest "$1" && [ "$(moved "$2" "$1")" != 0 ]; }
+# Whether a screenshot shows the page over the whole 1920x1080 screen: the
+# close icon bright at the screen's top right.
+drawn_maximised() {
+  [ "$(convert "$1" -crop "20x20+1877+7" +repage -colorspace Gray -format '%[fx:int(255*maxima)]' info:)" -gt 180 ]
 }
 
 start_window_manager
@@ -69,13 +109,20 @@ find_launcher_window "$artifacts/page-launcher-$screen.out"
 if [ "$screen" = 1024x768 ]; then
   wait_for 10 sh -c "xprop -id $window _NET_WM_STATE | grep -q _NET_WM_STATE_FULLSCREEN" ||
     fail "not full screen on a 1024x768 screen"
+  band="28 366"
+else
+  band="660 322"
 fi
-sleep 1
-eval "$(xdotool getwindowgeometry --shell "$window" |
-  sed -n 's/^X=/window_x=/p; s/^Y=/window_y=/p; s/^HEIGHT=/window_height=/p')"
-# The page's start-up: the update fails at the closed port and says so.
-wait_for 60 test -d "$base/Launcher/logs" || fail "the page made no start-up call"
-sleep 3
+# The page's start-up: the update fails at the closed port and says so in the
+# error band. Read with each look: the window may still be placed.
+started_up() {
+  eval "$(xdotool getwindowgeometry --shell "$window" |
+    sed -n 's/^X=/window_x=/p; s/^Y=/window_y=/p; s/^HEIGHT=/window_height=/p')"
+  # shellcheck disable=SC2086 # a place is two words, x and y
+  band_at "$1" $band
+}
+look_until 60 "$artifacts/page-start-$screen.png" started_up ||
+  fail "the page's start-up did not end in its error band (see page-start-$screen.png)"
 
 readonly gold="214 183 106"
 
@@ -84,9 +131,31 @@ if [ "$screen" = 1920x1080 ]; then
   readonly settings_button="836 404" resolution="476 242" resolution_blank="560 242"
   readonly first_option_blank="560 286" first_option_text="90 20 328 277"
   readonly current_option="560 461" option_1366="476 391" save_button="891 564"
+  readonly dialog_blank="41 44 50"
+  # A tooltip shows over the button the pointer rests on...
+  # shellcheck disable=SC2086 # a place is two words, x and y
+  xdotool mousemove --window "$window" $settings_button
+  look_until 10 "$artifacts/tooltip-$screen.png" tooltip_below_pointer &&
+    pass "\"Configurações\" shows its tooltip under a resting pointer" ||
+    fail "no tooltip under the pointer resting on \"Configurações\" (see tooltip-$screen.png)"
+  xdotool mousemove --window "$window" 640 20
+  # shellcheck disable=SC2086 # a place is two words, x and y
+  look_until 10 "$artifacts/tooltip-$screen.png" lacks tooltip_below \
+    $((${settings_button% *} + window_x)) $((${settings_button#* } + window_y)) ||
+    fail "the tooltip stays after the pointer left its button (see tooltip-$screen.png)"
+  # ...but not once the button is used: the dialog opens under the pointer
+  # and GTK shows a tooltip half a second after the pointer stops.
   click "$settings_button"
+  # shellcheck disable=SC2086 # a place is two words, x and y
+  look_until 20 "$artifacts/settings-dialog-1280x720.png" pixel_near $resolution_blank "$dialog_blank" ||
+    fail "the settings dialog did not open (see settings-dialog-1280x720.png)"
+  never_within 3 "$artifacts/tooltip-$screen.png" tooltip_below_pointer &&
+    pass "no tooltip over the dialog that \"Configurações\" opened" ||
+    fail "the tooltip of \"Configurações\" shows over the dialog (see tooltip-$screen.png)"
   xdotool mousemove --window "$window" 640 20 # no hover, no tooltip
-  shot settings-dialog-1280x720 2
+  # shellcheck disable=SC2086 # a place is two words, x and y
+  never_within 1 "$artifacts/tooltip-$screen.png" tooltip_below_pointer
+  import -window root "$artifacts/settings-dialog-1280x720.png"
   # #ffffff14 over the dialog's #171a21, with the light text on it.
   # shellcheck disable=SC2086 # a place is two words, x and y
   colour="$(pixel "$artifacts/settings-dialog-1280x720.png" $resolution_blank)"
@@ -99,8 +168,9 @@ if [ "$screen" = 1920x1080 ]; then
 
   click "$resolution"
   xdotool mousemove --window "$window" 640 20
-  shot settings-list-open-1280x720
   open_shot="$artifacts/settings-list-open-1280x720.png"
+  # shellcheck disable=SC2086 # a place is two words, x and y
+  look_until 20 "$open_shot" pixel_near $first_option_blank "242 242 242"
   # shellcheck disable=SC2086 # a place is two words, x and y
   colour="$(pixel "$open_shot" $first_option_blank)"
   near "$colour" "242 242 242" && pass "the open list's options are on #f2f2f2" ||
@@ -116,39 +186,70 @@ if [ "$screen" = 1920x1080 ]; then
 
   # A choice made in the real web view reaches the client's settings.
   click "$option_1366"
-  sleep 0.5
+  # shellcheck disable=SC2086 # a place is two words, x and y
+  look_until 20 "$artifacts/settings-list-closed.png" \
+    lacks pixel_near $first_option_blank "242 242 242" ||
+    fail "the list did not close on a choice (see settings-list-closed.png)"
   click "$save_button"
   if wait_for 10 sh -c "'$invoke' --base '$base' get_settings | grep -Eq '\"resolution\": ?\"1366x768\"'"; then
     pass "1366x768 chosen from the list and saved"
   else
     fail "the resolution chosen from the list was not saved: $("$invoke" --base "$base" get_settings)"
   fi
+
+  # The window grows under a pointer that stays where "Maximizar" was: no
+  # tooltip of it shows there, after a first maximising or one after a restore.
+  # shellcheck disable=SC2086 # a place is two words, x and y
+  look_until 20 "$artifacts/page-now-$screen.png" lacks pixel_near $resolution_blank "$dialog_blank" ||
+    fail "the dialog did not close on \"Salvar\" (see page-now-$screen.png)"
+  maximised() { xprop -id "$window" _NET_WM_STATE | grep -q _NET_WM_STATE_MAXIMIZED_HORZ; }
+  for round in first "after a restore"; do
+    if [ "$round" != first ]; then
+      click "1851 17" # "Maximizar" of the maximised window, which restores it
+      wait_for 10 sh -c "! xprop -id $window _NET_WM_STATE | grep -q _NET_WM_STATE_MAXIMIZED_HORZ" ||
+        fail "\"Maximizar\" did not restore the maximised window"
+      look_until 20 "$artifacts/page-now-$screen.png" lacks drawn_maximised ||
+        fail "the page was not drawn in the restored window (see page-now-$screen.png)"
+      xdotool mousemove --window "$window" 1000 100
+      look_until 10 "$artifacts/tooltip-$screen.png" lacks tooltip_below_pointer ||
+        fail "a tooltip stays over the restored window (see tooltip-$screen.png)"
+    fi
+    click "1211 17" # "Maximizar"
+    wait_for 10 maximised ||
+      fail "\"Maximizar\" did not maximise the window: $(xprop -id "$window" _NET_WM_STATE)"
+    look_until 20 "$artifacts/page-now-$screen.png" drawn_maximised ||
+      fail "the page was not drawn over the maximised window (see page-now-$screen.png)"
+    never_within 3 "$artifacts/tooltip-$screen.png" tooltip_below_pointer &&
+      pass "no tooltip of \"Maximizar\" in the window maximised ($round)" ||
+      fail "the tooltip of \"Maximizar\" shows in the window maximised ($round) (see tooltip-$screen.png)"
+  done
 else
   readonly artwork="500 200" status_band="200 470" lower_panel="500 650"
-  shot narrow-page-top
-  # Each wheel turn starts from the picture before it. The lower point lies over
-  # "Noticias" at first, then over "Eventos", then over "Bosses".
-  previous=narrow-page-top
+  top="$artifacts/narrow-page-top.png"
+  cp "$artifacts/page-start-$screen.png" "$top"
+  # Each wheel turn starts from the picture before it, taken once the page
+  # has come to rest. The lower point lies over "Noticias" at first, then over
+  # "Eventos", then over "Bosses".
+  previous="$top"
   step=0
   for where in "artwork:$artwork:5" "artwork:$artwork:4" "status band:$status_band:5" \
     "status band:$status_band:4" "Noticias:$lower_panel:5" "Eventos:$lower_panel:5" \
     "Bosses:$lower_panel:5"; do
     IFS=: read -r name point button <<<"$where"
     step=$((step + 1))
+    way=down
+    [ "$button" = 4 ] && way=up
     wheel "$point" "$button"
-    shot "narrow-page-$step"
-    if [ "$button" = 5 ]; then
-      shift_px="$(moved "$previous" "narrow-page-$step")"
-      [ "$shift_px" -gt 0 ] && pass "the wheel over the $name scrolls the page down (${shift_px}px)" ||
-        fail "the wheel over the $name did not scroll the page down"
+    picture="$artifacts/narrow-page-$step.png"
+    if look_until 10 "$picture" scrolled "$previous" "$way"; then
+      if [ "$way" = down ]; then shift_px="$(moved "$previous" "$picture")"; else shift_px="$(moved "$picture" "$previous")"; fi
+      pass "the wheel over the $name scrolls the page $way (${shift_px}px)"
     else
-      shift_px="$(moved "narrow-page-$step" "$previous")"
-      [ "$shift_px" -gt 0 ] && pass "the wheel over the $name scrolls the page up (${shift_px}px)" ||
-        fail "the wheel over the $name did not scroll the page up"
+      fail "the wheel over the $name did not scroll the page $way"
     fi
-    previous="narrow-page-$step"
+    previous="$picture"
   done
-  mv "$artifacts/$previous.png" "$artifacts/narrow-page-bottom.png"
+  mv "$previous" "$artifacts/narrow-page-bottom.png"
   # The buttons are see-through: what stays is their bright icons at the top right.
   for picture in narrow-page-top narrow-page-bottom; do
     read -r darkest brightest <<<"$(grey_range "$artifacts/$picture.png" 20 20 990 7)"
@@ -158,25 +259,37 @@ else
   rm -f "$artifacts"/narrow-page-[0-9]*.png
 
   # The dialog fits the screen whole: "Salvar" stands in the window unscrolled.
+  # The settings button is pressed where it stands at the page's top, once
+  # the page has come back there.
   for _ in 1 2 3; do wheel "$artwork" 4; done
+  look_until 20 "$artifacts/page-now-$screen.png" at_top "$top" ||
+    fail "the wheel did not bring the page back to its top (see page-now-$screen.png)"
   click "562 490"
   xdotool mousemove --window "$window" 500 720
-  shot settings-dialog-1024x768
-  colour="$(pixel "$artifacts/settings-dialog-1024x768.png" 815 575)"
-  near "$colour" "$gold" && pass "the dialog fits the screen, \"Salvar\" in reach without the wheel" ||
-    fail "\"Salvar\" is not where the whole dialog puts it (colour $colour there)"
+  if look_until 20 "$artifacts/settings-dialog-1024x768.png" pixel_near 815 575 "$gold"; then
+    pass "the dialog fits the screen, \"Salvar\" in reach without the wheel"
+  else
+    fail "\"Salvar\" is not where the whole dialog puts it (colour $(pixel "$artifacts/settings-dialog-1024x768.png" 815 575) there)"
+  fi
 
   # The window buttons answer at the foot of the page too.
   click "590 575" # "Cancelar"
+  look_until 20 "$artifacts/page-now-$screen.png" lacks pixel_near 815 575 "$gold" ||
+    fail "\"Cancelar\" did not close the dialog (see page-now-$screen.png)"
   wheel "$lower_panel" 5
   wheel "$lower_panel" 5
+  look_until 20 "$artifacts/page-now-$screen.png" away_from_top "$top" ||
+    fail "the wheel did not take the page down to its foot (see page-now-$screen.png)"
   click "909 17" # "Minimizar"
   wait_for 10 sh -c "xprop -id $window _NET_WM_STATE | grep -q _NET_WM_STATE_HIDDEN" &&
     pass "\"Minimizar\" minimises the window from the foot of the page" ||
     fail "\"Minimizar\" did not minimise the window: $(xprop -id "$window" _NET_WM_STATE)"
 fi
 
+rm -f "$artifacts/page-last.png"
+[ "$failures" -eq 0 ] && rm -f "$artifacts/page-now-$screen.png" "$artifacts/tooltip-$screen.png" \
+  "$artifacts/settings-list-closed.png" "$artifacts/page-start-$screen.png"
 kill -0 "$launcher_pid" 2>/dev/null && pass "the launcher is still running" ||
   fail "the launcher ended early: $(cat "$artifacts/page-launcher-$screen.out")"
-rm -f "$artifacts/page-launcher-$screen.out"
+[ "$failures" -eq 0 ] && rm -f "$artifacts/page-launcher-$screen.out"
 exit $((failures > 0))

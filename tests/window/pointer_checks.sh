@@ -29,7 +29,6 @@ launcher_pid=$!
 find_launcher_window "$base/launcher.out"
 # The page is up once its start-up call has written the configuration.
 wait_for 60 test -f "$base/launcher-config.json" || fail "the page never called get_state"
-sleep 2
 
 # "X Y WIDTHxHEIGHT" of the window on the screen.
 placement() {
@@ -40,7 +39,16 @@ placement() {
     "$(sed -n 's/^  Absolute upper-left Y: *//p' <<<"$info")" \
     "$(sed -n 's/^  Width: *//p' <<<"$info")" "$(sed -n 's/^  Height: *//p' <<<"$info")"
 }
-# The pointer from window-relative (x, y) by (dx, dy) in ten steps, button 1 held.
+# Whether a screenshot shows the page's close icon, bright, at the window's
+# top right: the page is drawn and takes the pointer.
+page_drawn() {
+  local x y size
+  read -r x y size <<<"$(placement)"
+  [ "$(convert "$1" -crop "20x20+$((x + 1247))+$((y + 7))" +repage -colorspace Gray \
+    -format '%[fx:int(255*maxima)]' info:)" -gt 180 ]
+}
+# The pointer from window-relative (x, y) by (dx, dy) in ten steps, button 1
+# held; the pauses are the gesture's own pace, as a hand drags.
 drag() {
   xdotool mousemove --window "$window" "$1" "$2" mousedown 1
   sleep 0.3
@@ -49,7 +57,6 @@ drag() {
     sleep 0.05
   done
   xdotool mouseup 1
-  sleep 0.5
 }
 maximized() { xprop -id "$window" _NET_WM_STATE | grep -q _NET_WM_STATE_MAXIMIZED_HORZ; }
 placement_is() { [ "$(placement)" = "$1" ]; }
@@ -63,15 +70,22 @@ expect_placement() {
 # A spot on the title strip, clear of the window buttons and the resize edge.
 readonly strip_x=400 strip_y=16
 
+look_until 30 "$base/page.png" page_drawn || fail "the page never drew its window buttons"
+rm -f "$base/page.png"
+
 read -r x y size <<<"$(placement)"
 [ "$size" = "1280x720" ] && pass "the window opens at 1280x720" || fail "the window opens at $size"
 
-# A press and release, then the pointer moves on with no button held.
+# A press and release, then the pointer moves on with no button held. A move
+# would follow at once: its absence is watched for two seconds.
 xdotool mousemove --window "$window" $strip_x $strip_y click 1
-sleep 0.5
 xdotool mousemove_relative -- 60 40
-sleep 1
-expect_placement "a plain click on the title strip leaves the window in place" "$x $y 1280x720"
+moved_from() { ! placement_is "$1"; }
+if wait_for 2 moved_from "$x $y 1280x720"; then
+  fail "a plain click on the title strip moved the window: $(placement)"
+else
+  pass "a plain click on the title strip leaves the window in place"
+fi
 
 drag $strip_x $strip_y 100 50
 expect_placement "a drag of the title strip moves the window" "$((x + 100)) $((y + 50)) 1280x720"
@@ -92,7 +106,11 @@ wait_for 5 maximized && pass "a double click on the title strip maximises" ||
   fail "a double click did not maximise: $(xprop -id "$window" _NET_WM_STATE)"
 expect_placement "maximised over the screen" "0 0 1920x1080"
 drag 1919 1079 -300 -200
-expect_placement "a maximised window has no resize edges" "0 0 1920x1080"
+if wait_for 2 moved_from "0 0 1920x1080"; then
+  fail "a maximised window was resized from its corner: $(placement)"
+else
+  pass "a maximised window has no resize edges"
+fi
 maximized && pass "still maximised after a press on its corner" || fail "no longer maximised"
 
 xdotool mousemove --window "$window" $strip_x $strip_y click --repeat 2 --delay 80 1

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The page over a busy launcher, in the launcher's real window under a virtual
 # X server with a window manager, against a local content server that sends
-# the client's package slowly: a right click shows no menu of the web view's,
-# and a page loaded anew in the middle of the update (its process killed, as
-# a crash would) is free again once the update ends.
+# the client's package slowly: a right click shows no menu of the web view's;
+# a second window on the same base folder and a page loaded anew in the
+# middle of the update (its process killed, as a crash would) show the update
+# running, never an error, and the installed client once it ends.
 #
 #   run_busy_page_test.sh SKARNHOLD ARTIFACTS_DIR
 set -euo pipefail
@@ -44,5 +45,5 @@ sed -i "s/\"gameExecutable\": \"vorn.exe\"/\"gameExecutable\": \"$client\"/" \
 grep -q "\"$client\"" "$work/base/launcher-config.json" ||
   { echo "FAIL: the client's name could not be set"; exit 1; }
 
-xvfb-run -a -s "-noreset -screen 0 1920x1080x24" \
+xvfb-run -a -s "-noreset -screen 0 1920x1600x24" \
   "$here/busy_page_checks.sh" "$work/base" "$work/content" "$work/server.log" "$artifacts"

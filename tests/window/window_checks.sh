@@ -109,12 +109,18 @@ case "$extents" in
   *) fail "the window has a frame: $extents" ;;
 esac
 
-# Let the page paint, then keep a picture of the screen.
-sleep 3
-import -window root "$screenshot" && pass "screenshot saved to $screenshot"
-deviation="$(convert "$screenshot" -crop "${actual/x/x}+0+0" -colorspace Gray -format '%[fx:standard_deviation]' info: 2>/dev/null || echo 0)"
-awk "BEGIN { exit !($deviation > 0.01) }" && pass "the page drew something" ||
-  fail "the window looks empty (deviation $deviation)"
+# How far the greys of a screenshot's first window-sized stretch spread.
+deviation_of() {
+  convert "$1" -crop "${actual}+0+0" -colorspace Gray -format '%[fx:standard_deviation]' info: 2>/dev/null ||
+    echo 0
+}
+page_drew() { awk "BEGIN { exit !($(deviation_of "$1") > 0.01) }"; }
+# Waits for the page to paint, and keeps that picture of the screen.
+if look_until 30 "$screenshot" page_drew; then
+  pass "the page drew something (screenshot $screenshot)"
+else
+  fail "the window looks empty (deviation $(deviation_of "$screenshot"))"
+fi
 
 kill -0 "$launcher_pid" 2>/dev/null && pass "the launcher is still running" ||
   fail "the launcher ended early: $(cat "$base.log")"

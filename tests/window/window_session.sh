@@ -70,3 +70,29 @@ find_launcher_window() {
   rm -f "$search_errors"
   exit 1
 }
+
+# look_until SECONDS PICTURE CHECK [ARGS...]: takes screenshots of the screen
+# into PICTURE until CHECK PICTURE ARGS... succeeds, and fails once SECONDS
+# have passed however long each look takes (a screenshot can take a second on
+# a loaded machine). A check looks only at what it waited for; PICTURE keeps
+# the last look.
+look_until() {
+  local deadline=$((SECONDS + $1)) picture="$2"
+  shift 2
+  while :; do
+    if import -window root "$picture" 2>/dev/null && "$1" "$picture" "${@:2}" >/dev/null 2>&1; then
+      return 0
+    fi
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    sleep 0.2
+  done
+}
+
+# never_within SECONDS PICTURE CHECK [ARGS...]: the same looks for what must
+# not show. An absence can only be watched for a while: this succeeds once
+# SECONDS have passed without CHECK succeeding.
+never_within() { ! look_until "$@"; }
+
+# lacks PICTURE CHECK [ARGS...]: whether CHECK PICTURE ARGS... fails, for
+# waiting with look_until until something has gone.
+lacks() { ! "$2" "$1" "${@:3}"; }

@@ -267,6 +267,25 @@ describe('large and hostile feeds', () => {
     await shoot(page, 'page-long-boss-time');
     await page.close();
   });
+
+  it('breaks a boss time only inside a word wider than the whole box', async () => {
+    const page = await openWithFeeds({ news: {}, events: {}, bosses: { items: [{ name: 'Colosso de Ferro' }] } });
+    await page.getByText('Colosso de Ferro').first().waitFor();
+    // Each word of the time as the lines it is drawn on, and whether it stays in the box.
+    const words = await page.locator('.autoScrollGroup .bossTime').first().evaluate((box) => {
+      const node = document.createTreeWalker(box, NodeFilter.SHOW_TEXT).nextNode()!;
+      const edge = box.getBoundingClientRect();
+      return [...node.textContent!.matchAll(/\S+/g)].map((word) => {
+        const range = document.createRange();
+        range.setStart(node, word.index!);
+        range.setEnd(node, word.index! + word[0].length);
+        const rect = range.getBoundingClientRect();
+        return { word: word[0], lines: range.getClientRects().length, inside: rect.left >= edge.left && rect.right <= edge.right };
+      });
+    });
+    expect(words).toEqual(['Horario', 'a', 'confirmar'].map((word) => ({ word, lines: 1, inside: true })));
+    await page.close();
+  });
 });
 
 describe('settings dialog', () => {

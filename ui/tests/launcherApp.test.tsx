@@ -18,6 +18,20 @@ beforeEach(async () => {
 const button = (name: string) => screen.getByRole('button', { name });
 const statusValue = (label: string) => screen.getByText(label).nextElementSibling;
 
+/** Records the text of every error band that appears, however briefly. */
+function watchBands() {
+  const seen: string[] = [];
+  const observer = new MutationObserver(() => {
+    const band = document.querySelector('[role="alert"]');
+    if (band && seen.at(-1) !== band.textContent) seen.push(band.textContent ?? '');
+  });
+  observer.observe(document.body, { childList: true, subtree: true, characterData: true });
+  return () => {
+    observer.disconnect();
+    return seen;
+  };
+}
+
 /** Renders the page and waits for the start-up self-update and client update to end. */
 async function renderSettled() {
   render(<LauncherApp />);
@@ -193,24 +207,51 @@ describe('busy rules', () => {
     expect(button('Configurações')).toBeEnabled();
   });
 
-  it('asks again while the status says busy, as after a reload during an update, until it is free', async () => {
-    // The reloaded page meets the launcher's own update: its start-up update
-    // is refused, and only the status can tell when the launcher is free.
+  // A page loaded anew during its own launcher's update finds the status busy;
+  // a second window on the same base folder finds it free, and only the
+  // refusal of its update tells it of the first window's task.
+  it.each([
+    ['a page loaded anew during an update', true, null],
+    ['a second window during the first one\'s update', false, null],
+    ['a page loaded anew whose launcher update check failed', true, 'Falha ao acessar https://h/latest.json: erro'],
+  ])('%s follows the running task, shows no error and updates once it is free', async (_, statusTells, checkFailure) => {
+    if (checkFailure) fake.checkUpdate = () => Promise.reject(checkFailure);
     let launcherBusy = true;
-    fake.handlers.get_state = () => ({ installedVersion: launcherBusy ? null : '1.0.3', gameExists: !launcherBusy, busy: launcherBusy });
-    fake.handlers.update_game = () => Promise.reject('O launcher ja esta executando uma tarefa.');
+    fake.handlers.get_state = () => ({
+      installedVersion: launcherBusy ? null : '1.0.3',
+      gameExists: !launcherBusy,
+      busy: statusTells && launcherBusy,
+    });
+    let updates = 0;
+    fake.handlers.update_game = () => {
+      if (launcherBusy) return Promise.reject('O launcher ja esta executando uma tarefa.');
+      updates += 1;
+      return {};
+    };
+    const bands = watchBands();
     render(<LauncherApp />);
-    expect(await screen.findByRole('alert')).toHaveTextContent('O launcher ja esta executando uma tarefa.');
-    await waitFor(() => expect(fake.callsOf('get_state').length).toBeGreaterThanOrEqual(2), { timeout: 3000 });
+
+    await waitFor(() => expect(fake.callsOf('get_state').length + fake.callsOf('update_game').length).toBeGreaterThanOrEqual(3), { timeout: 4000 });
+    expect(screen.getByText('O launcher ja esta executando uma tarefa.')).toBeInTheDocument(); // as the running task
+    expect(screen.queryByRole('alert')).toBeNull();
     for (const label of ['Atualizar', 'Reparar', 'Jogar']) expect(button(label)).toBeDisabled();
+    expect(button('Configurações')).toBeEnabled();
+    // The task's own progress, when it comes, replaces the page's text.
+    act(() => fake.emitProgress({ kind: 'base', message: 'Baixando base-client', current: 2, total: 10, percent: 20 }));
+    expect(screen.getByText('20%')).toBeInTheDocument();
+    if (statusTells) expect(fake.callsOf('update_game')).toHaveLength(0);
 
     launcherBusy = false;
     await waitFor(() => expect(button('Jogar')).toBeEnabled(), { timeout: 3000 });
     expect(button('Atualizar')).toBeEnabled();
+    expect(statusValue('Cliente')).toHaveTextContent('Instalado');
     expect(statusValue('Versão')).toHaveTextContent('1.0.3');
-    const asked = fake.callsOf('get_state').length;
+    expect(updates).toBe(1);
+    const asked = fake.calls.length;
     await new Promise((resolve) => setTimeout(resolve, 1500));
-    expect(fake.callsOf('get_state')).toHaveLength(asked); // a free status is not asked again
+    expect(fake.calls).toHaveLength(asked); // a free launcher is not asked again
+    // The failed check may flash by as the start-up's own update clears it.
+    if (!checkFailure) expect(bands()).toEqual([]);
   }, 10_000);
 
   it('enables "Jogar" only with a status that says the client exists', async () => {

@@ -116,18 +116,21 @@ describe('event cards', () => {
 });
 
 describe('long feeds', () => {
-  const many = Array.from({ length: 30 }, (_, i) => `${i}h`);
-  const first24 = many.slice(0, 24);
+  const times = (count: number) => Array.from({ length: count }, (_, i) => `${i}h`);
 
-  it('an event card shows the first 24 times, then "…"', () => {
-    const { shown } = renderFeeds({ events: { items: [{ type: 'hit', days: ['seg'], times: many }] } });
+  // Exactly 24 times are all shown; one more and the 24 are followed by "…".
+  it.each([
+    [24, times(24)],
+    [25, [...times(24), '…']],
+    [30, [...times(24), '…']],
+  ])('an event card and a boss card of %i times', (count, expected) => {
+    const { shown } = renderFeeds({
+      events: { items: [{ type: 'hit', days: ['seg'], times: times(count) }] },
+      bosses: { items: [{ name: 'Vorn', times: times(count) }] },
+    });
     const chips = Array.from(shown('Eventos').querySelectorAll('.timeChip')).map((chip) => chip.textContent);
-    expect(chips).toEqual([...first24, '…']);
-  });
-
-  it('a boss card shows the first 24 times, then "…"', () => {
-    const { shown } = renderFeeds({ bosses: { items: [{ name: 'Vorn', times: many }] } });
-    expect(shown('Bosses').querySelector('.bossTime')!.textContent).toBe([...first24, '…'].join(' / '));
+    expect(chips).toEqual(expected);
+    expect(shown('Bosses').querySelector('.bossTime')!.textContent).toBe(expected.join(' / '));
   });
 
   it.each([

@@ -482,6 +482,7 @@ class GtkWindowBackend final : public NativeWindow {
     // A double click's extra event is not a new press.
     if (event->type == GDK_BUTTON_PRESS && event->button == GDK_BUTTON_PRIMARY)
       self->press_ = {true, false, event->x, event->y, event->x_root, event->y_root};
+    self->hold_tooltips(event->x_root, event->y_root);
     return FALSE;
   }
 
@@ -494,6 +495,7 @@ class GtkWindowBackend final : public NativeWindow {
 
   static gboolean on_view_motion(GtkWidget* view, GdkEventMotion* event, gpointer data) {
     auto* self = static_cast<GtkWindowBackend*>(data);
+    self->release_tooltips(event->x_root, event->y_root);
     Press& press = self->press_;
     if (!press.held || !press.drag_asked || self->window_ == nullptr)
       return FALSE;
@@ -510,6 +512,57 @@ class GtkWindowBackend final : public NativeWindow {
     press = {};
     gtk_window_begin_move_drag(self->window_, GDK_BUTTON_PRIMARY, static_cast<gint>(started.x_root),
                                static_cast<gint>(started.y_root), event->time);
+    return FALSE;
+  }
+
+  // ---- tooltips ----
+  // WebKit looks for the title under the pointer only when the pointer moves.
+  // A click that opens the settings dialog, or a maximised window under a
+  // pointer that stays where it was, leaves the view with the title of the
+  // button that was used, and GTK draws it over whatever lies there now. So
+  // a press or a change of the window's state holds tooltips back until the
+  // pointer has moved from where it was, and WebKit has looked again.
+
+  struct TooltipHold {
+    bool held = false;
+    double x_root = 0;
+    double y_root = 0;
+  };
+
+  void hold_tooltips(double x_root, double y_root) {
+    tooltip_hold_ = {true, x_root, y_root};
+    // Asks again at once, which takes down a tooltip drawn now.
+    if (view_ != nullptr)
+      gtk_widget_trigger_tooltip_query(GTK_WIDGET(view_));
+  }
+
+  void hold_tooltips_where_the_pointer_is() {
+    if (window_ == nullptr)
+      return;
+    GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(window_)));
+    GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
+    if (pointer == nullptr)
+      return;
+    gint x = 0;
+    gint y = 0;
+    gdk_device_get_position(pointer, nullptr, &x, &y);
+    hold_tooltips(x, y);
+  }
+
+  void release_tooltips(double x_root, double y_root) {
+    // Motion reported where the pointer already was (as a window moves under
+    // it) is no new look of WebKit's.
+    if (tooltip_hold_.held && (x_root != tooltip_hold_.x_root || y_root != tooltip_hold_.y_root))
+      tooltip_hold_ = {};
+  }
+
+  static gboolean on_view_query_tooltip(GtkWidget* view, gint, gint, gboolean, GtkTooltip*,
+                                        gpointer data) {
+    auto* self = static_cast<GtkWindowBackend*>(data);
+    if (!self->tooltip_hold_.held)
+      return FALSE;
+    // WebKit's own handler, which would answer with the stale title, runs last.
+    g_signal_stop_emission_by_name(view, "query-tooltip");
     return FALSE;
   }
 
@@ -668,6 +721,7 @@ class GtkWindowBackend final : public NativeWindow {
     if (left_fullscreen && self->window_ != nullptr)
       self->apply_minimum_size();
     self->place_resize_edges();
+    self->hold_tooltips_where_the_pointer_is();
     return FALSE;
   }
 
@@ -715,6 +769,7 @@ class GtkWindowBackend final : public NativeWindow {
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   Press press_;
+  TooltipHold tooltip_hold_;
   std::array<GdkWindow*, 4> edges_{};
   guint reload_source_ = 0;
   gint64 last_reload_us_ = 0;
@@ -796,6 +851,7 @@ Result<void> GtkWindowBackend::create() {
   g_signal_connect(view_, "button-press-event", G_CALLBACK(&on_view_button_press), this);
   g_signal_connect(view_, "button-release-event", G_CALLBACK(&on_view_button_release), this);
   g_signal_connect(view_, "motion-notify-event", G_CALLBACK(&on_view_motion), this);
+  g_signal_connect(view_, "query-tooltip", G_CALLBACK(&on_view_query_tooltip), this);
   g_signal_connect_after(view_, "realize", G_CALLBACK(&on_view_realize), this);
 
   const WindowSpec& spec = options_.window;

@@ -11,11 +11,21 @@ import { EMPTY_FEEDS } from '../features/panels/feeds';
 import { SettingsModal } from '../features/settings/SettingsModal';
 import type { VideoSettings } from '../features/settings/videoSettings';
 import { failureMessage, failureText } from '../shared/errors';
+import { TASK_RECHECK_MS, TASK_RUNNING, updateClientWhenFree } from './clientUpdate';
 import { runLauncherUpdate } from './launcherUpdate';
 import { IDLE_PROGRESS, type LauncherStatus, type ProgressPayload } from '../shared/types';
 
-// How often a page kept busy by the launcher's status asks for it again.
-const BUSY_STATUS_RECHECK_MS = 1000;
+// What a page shows of a task it did not start until the task's own progress
+// arrives; a second window's launcher never sends it the other's.
+const TASK_RUNNING_PROGRESS: ProgressPayload = {
+  kind: 'task-running',
+  message: TASK_RUNNING,
+  current: 0,
+  total: 0,
+  percent: 0,
+};
+// Progress the page wrote itself, which says nothing of a task under way.
+const PAGE_PROGRESS_KINDS = new Set([IDLE_PROGRESS.kind, 'launcher-update']);
 
 // Once per page load: re-mounting the root (React's strict mode does it on
 // purpose) must not check for a launcher update twice. A reload starts over.
@@ -28,11 +38,15 @@ export function LauncherApp() {
   const [progress, setProgress] = useState<ProgressPayload>(IDLE_PROGRESS);
   const [errorText, setErrorText] = useState('');
   const [localBusy, setLocalBusy] = useState(false);
+  // From the end of the self-update until the page's own client update runs.
+  const [waiting, setWaiting] = useState(false);
   const [settingsOpen, setSettingsOpen] = useState(false);
   const [clientSettings, setClientSettings] = useState<VideoSettings | null>(null);
 
   const refreshState = useCallback(async () => {
-    setStatus(await invoke<LauncherStatus>('get_state'));
+    const next = await invoke<LauncherStatus>('get_state');
+    setStatus(next);
+    return next;
   }, []);
 
   const loadContent = useCallback(async () => {
@@ -43,18 +57,22 @@ export function LauncherApp() {
     setClientSettings(await invoke<VideoSettings>('get_settings'));
   }, []);
 
+  // Resolves to false only when quietWhenTaskRuns kept the launcher's refusal
+  // for a task already under way off the error band.
   const runAction = useCallback(
-    async (task: () => Promise<unknown>) => {
+    async (task: () => Promise<unknown>, quietWhenTaskRuns = false) => {
       setErrorText('');
       setLocalBusy(true);
       try {
         await task();
         await refreshState();
       } catch (failure) {
+        if (quietWhenTaskRuns && failure === TASK_RUNNING) return false;
         setErrorText(failureMessage(failure));
       } finally {
         setLocalBusy(false);
       }
+      return true;
     },
     [refreshState],
   );
@@ -70,7 +88,12 @@ export function LauncherApp() {
       }
     };
 
-    refreshState().catch((failure: unknown) => setErrorText(failureText(failure)));
+    const statusOrFailure = () =>
+      refreshState().catch((failure: unknown) => {
+        setErrorText(failureText(failure));
+        return null;
+      });
+    const firstStatus = statusOrFailure();
     loadContent().catch(() => {});
     loadSettings().catch(() => {});
 
@@ -88,7 +111,23 @@ export function LauncherApp() {
           { checkUpdate, relaunch },
         ).then(
           (installed) => {
-            if (!installed && mounted) void runAction(() => invoke('update_game'));
+            if (!installed && mounted) {
+              void updateClientWhenFree({
+                firstStatus,
+                refreshStatus: statusOrFailure,
+                runUpdate: () => runAction(() => invoke('update_game'), true),
+                setWaiting: (waiting) => {
+                  if (waiting) setErrorText('');
+                  setWaiting(waiting);
+                },
+                showTaskRunning: () =>
+                  setProgress((shown) =>
+                    PAGE_PROGRESS_KINDS.has(shown.kind) ? TASK_RUNNING_PROGRESS : shown,
+                  ),
+                stillMounted: () => mounted,
+                pause: (ms) => new Promise((resolve) => setTimeout(resolve, ms)),
+              });
+            }
           },
           (failure: unknown) => setErrorText(failureText(failure)),
         );
@@ -103,21 +142,21 @@ export function LauncherApp() {
   }, [refreshState, loadContent, loadSettings, runAction]);
 
   // A status that says the launcher is busy came from a task this page did not
-  // start (a reload during an update, say): nothing else would ask again once
-  // that task ends, so the page asks itself until the status is free.
+  // start: nothing else would ask again once that task ends, so the page asks
+  // itself until the status is free. While the start-up update waits, it asks.
   const [recheck, setRecheck] = useState(0);
   useEffect(() => {
-    if (status?.busy !== true) return;
+    if (status?.busy !== true || waiting) return;
     const timer = setTimeout(() => {
       refreshState().catch((failure: unknown) => {
         setErrorText(failureText(failure));
         setRecheck((count) => count + 1);
       });
-    }, BUSY_STATUS_RECHECK_MS);
+    }, TASK_RECHECK_MS);
     return () => clearTimeout(timer);
-  }, [status, recheck, refreshState]);
+  }, [status, recheck, waiting, refreshState]);
 
-  const busy = localBusy || status?.busy === true;
+  const busy = localBusy || waiting || status?.busy === true;
   const playable = status !== null && status.gameExists === true && !busy;
 
   const saveSettings = (edited: VideoSettings) =>

@@ -6,7 +6,9 @@ export function BossCard({ item }: { item: FeedItem }) {
   const time = times ? shownText(shownTimes(times).join(' / ')) : 'Horario a confirmar';
   return (
     <article className="bossCard">
-      <div className="bossTime">{time}</div>
+      <div className="bossTime">
+        <span>{time}</span>
+      </div>
       <div className="bossInfo">
         <strong>{shownText(textOf(item.name) ?? 'Boss')}</strong>
         <span className="locationRow">
