@@ -247,3 +247,108 @@ TEST(UsableCores, FollowsTheAffinity) {
 
 }  // namespace
 }  // namespace launcher::test
+
+namespace launcher::test {
+namespace {
+
+void put32(std::string& bytes, std::size_t at, std::uint32_t value) {
+  for (std::size_t i = 0; i < 4; ++i)
+    bytes[at + i] = static_cast<char>(value >> (8 * i));
+}
+
+// The first byte of an entry's content, past its local header.
+std::size_t content_at(const std::string& bytes, std::size_t local) {
+  const auto u16 = [&bytes](std::size_t at) {
+    return static_cast<std::size_t>(static_cast<unsigned char>(bytes[at])) |
+           static_cast<std::size_t>(static_cast<unsigned char>(bytes[at + 1])) << 8;
+  };
+  return local + 30 + u16(local + 26) + u16(local + 28);
+}
+
+// The workers read each entry's bytes without the ZIP reader that one core
+// uses: a fault in an entry, of its content or of where its bytes lie, must
+// give the same outcome both ways.
+TEST(UnpackingWithWorkers, AFaultyEntryGivesTheOutcomeOfOneCore) {
+  const std::string text(50'000, 'v');
+  using Patch = std::function<void(std::string&, std::size_t central, std::size_t local)>;
+  struct Case {
+    const char* label;
+    ZipMethod method;
+    Patch patch;
+    std::string error;  // empty for success
+  };
+  const Case cases[] = {
+      {"sound, deflate", ZipMethod::Deflate, nullptr, ""},
+      {"sound, bzip2", ZipMethod::Bzip2, nullptr, ""},
+      {"damaged deflate data", ZipMethod::Deflate,
+       [](std::string& bytes, std::size_t, std::size_t local) {
+         bytes[content_at(bytes, local)] = '\xff';
+       },
+       "Erro de arquivo: Zlib error: "},
+      {"damaged bzip2 data", ZipMethod::Bzip2,
+       [](std::string& bytes, std::size_t, std::size_t local) {
+         bytes[content_at(bytes, local) + 20] ^= 0x55;
+       },
+       "Erro de arquivo: Compressed data invalid"},
+      {"stored, a size the content does not have", ZipMethod::Store,
+       [](std::string& bytes, std::size_t central, std::size_t) { put32(bytes, central + 24, 7); },
+       "Erro de arquivo: Zip archive inconsistent"},
+      {"deflate cut short by its stored size", ZipMethod::Deflate,
+       [](std::string& bytes, std::size_t central, std::size_t) { put32(bytes, central + 20, 9); },
+       "Erro de arquivo: CRC error"},
+      {"content past the end of the archive", ZipMethod::Store,
+       [](std::string& bytes, std::size_t central, std::size_t) {
+         put32(bytes, central + 20, 1 << 30);
+       },
+       "Erro de arquivo: Premature end of file"},
+      {"local header in the last bytes", ZipMethod::Store,
+       [](std::string& bytes, std::size_t central, std::size_t) {
+         put32(bytes, central + 42, static_cast<std::uint32_t>(bytes.size() - 28));
+       },
+       "Erro ZIP: invalid Zip archive: Premature end of file"},
+      {"local header past the end", ZipMethod::Store,
+       [](std::string& bytes, std::size_t central, std::size_t) {
+         put32(bytes, central + 42, static_cast<std::uint32_t>(bytes.size() + 100));
+       },
+       "Erro ZIP: invalid Zip archive: Invalid argument"},
+      {"local header naming content past the end", ZipMethod::Store,
+       [](std::string& bytes, std::size_t, std::size_t local) {
+         bytes[local + 28] = '\xff';
+         bytes[local + 29] = '\xff';
+       },
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const auto unpack = [&](const fs::path& folder) {
+      ZipBuilder zip;
+      for (int i = 0; i < 8; ++i)
+        zip.file("before" + std::to_string(i), noise(3000, static_cast<std::uint32_t>(i)));
+      zip.file("faulty.bin", text, c.method);
+      zip.file("after.bin", "a");
+      zip.write(folder / "p.zip");
+      if (c.patch)
+        patch_entry(folder / "p.zip", 8, c.patch);
+      return extract_zip(folder / "p.zip", folder / "work");
+    };
+    TempDir many;
+    const Result<void> on_workers = unpack(many.path());
+    TempDir one;
+    std::optional<Result<void>> on_one_core;
+    on_cores(1, [&] { on_one_core = unpack(one.path()); });
+
+    const auto text_of = [](const Result<void>& result) {
+      return result.is_error() ? result.error().text() : std::string();
+    };
+    EXPECT_EQ(text_of(on_workers), text_of(*on_one_core));
+    if (!c.error.empty() || c.patch == nullptr) {
+      EXPECT_EQ(text_of(on_workers), c.error);
+    }
+    if (on_workers.has_value()) {
+      EXPECT_TRUE(read_file(many / "work/faulty.bin") == read_file(one / "work/faulty.bin"));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace launcher::test
