@@ -221,9 +221,14 @@ def launcher_folder(path, server, manifest):
     return path
 
 
-def fresh(*folders):
-    for folder in folders:
-        shutil.rmtree(folder, ignore_errors=True)
+def fresh(*paths):
+    """Removes each path, file or folder alike; one that is not there is fine,
+    any other failure ends the run, so no large leftover outlives its part."""
+    for path in paths:
+        if os.path.isdir(path) and not os.path.islink(path):
+            shutil.rmtree(path)
+        elif os.path.lexists(path):
+            os.remove(path)
 
 
 # ---------------------------------------------------------------- 1 and 3: install
