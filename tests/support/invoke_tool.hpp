@@ -37,6 +37,9 @@ struct InvokeOptions {
   // the Linux tool built without a sanitizer: Wine and the sanitizers map far
   // more than they use.
   std::size_t address_space_limit = 0;
+  // The tool started on the first `cores` of the cores the test may use, as
+  // `taskset` would start it; all of them when 0.
+  std::size_t cores = 0;
 };
 
 struct InvokeRun {
