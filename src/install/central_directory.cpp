@@ -135,20 +135,31 @@ std::optional<std::vector<std::uint64_t>> local_header_offsets(
     return std::nullopt;
   ArchiveBlocks blocks(file, size, kDirectoryBlock, kDirectoryBlock);
   // The end record lies in the last bytes, before a comment of at most 65,535
-  // bytes; the nearest to the end is the likeliest.
+  // bytes. Every record found there is tried, not only the first: the reader
+  // picks among several by rules of its own, so where two directories agree
+  // with it but place the entries apart, which one it read is unknown.
   const std::uint64_t tail_start = size - std::min<std::uint64_t>(size, kMostComment + kEndLength);
   std::string tail(static_cast<std::size_t>(size - tail_start), '\0');
   if (!read_exactly(blocks, tail_start, tail.data(), tail.size()))
     return std::nullopt;
+  std::optional<std::vector<std::uint64_t>> agreed;
+  std::vector<std::uint64_t> tried;
   for (std::size_t at = tail.size() - kEndLength + 1; at-- > 0;) {
     if (le32(tail.data() + at) != kEndSignature)
       continue;
     for (const std::uint64_t start : announced_starts(blocks, tail_start + at)) {
-      if (read_agreeing(blocks, start, reader, plans, offsets))
-        return offsets;
+      if (std::find(tried.begin(), tried.end(), start) != tried.end())
+        continue;
+      tried.push_back(start);
+      if (!read_agreeing(blocks, start, reader, plans, offsets))
+        continue;
+      if (!agreed)
+        agreed = offsets;
+      else if (*agreed != offsets)
+        return std::nullopt;
     }
   }
-  return std::nullopt;
+  return agreed;
 }
 
 }  // namespace launcher

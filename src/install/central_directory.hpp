@@ -7,8 +7,9 @@
 // The directory is read again here only for the offsets, and each record is
 // taken only when it agrees with the reader's own (name, sizes, CRC) entry by
 // entry: where an archive could be read two ways (several end records, a
-// comment that looks like one), the offsets are those of the directory the
-// reader chose, or none at all. Private to the unpacking in src/install.
+// comment that looks like one), the offsets are those that every agreeing
+// directory gives, so those of the directory the reader chose, or none at all
+// and the reader unpacks alone. Private to the unpacking in src/install.
 #include <zip.h>
 
 #include <cstdint>
