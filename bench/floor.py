@@ -7,7 +7,7 @@ the launcher.
   it can go beside the digest) followed by unpacking it on every core. The
   digest is taken at OpenSSL's own rate for 1 MiB blocks (`openssl speed`),
   as the bytes are already in memory when they arrive; the unpacking is
-  plain libzip on every core, each reader with its own 1 MiB `pread` block
+  the directory read once and every core reading its entries' own bytes
   (`bench-unpack-floor`, bench/unpack_floor.cpp), into a folder in the same
   state as the launcher's: the previous run's output removed and written out
   just before.
@@ -49,7 +49,7 @@ def digest_seconds(size):
 
 
 def unpack_seconds(run_timed, program, package, folder):
-    """Seconds for bench-unpack-floor (plain libzip on every usable core) to
+    """Seconds for bench-unpack-floor (zlib on every usable core) to
     unpack package into folder, which must not exist."""
     seconds, _, status = run_timed([program, package, folder])
     if status != 0:
@@ -70,7 +70,7 @@ def install_line(launcher_seconds, digest, unpack):
     path = digest + unpack
     ratio = launcher_seconds / path
     return (f"launcher {launcher_seconds:.2f} s, critical path {path:.2f} s (SHA-256 at "
-            f"OpenSSL's rate {digest:.2f} s, then libzip on {cores()} cores {unpack:.2f} s), "
+            f"OpenSSL's rate {digest:.2f} s, then unpacking on {cores()} cores {unpack:.2f} s), "
             f"ratio {ratio:.2f} (goal <= {INSTALL_GOAL:.2f})", ratio <= INSTALL_GOAL)
 
 

@@ -3,11 +3,15 @@
 
   make_data.py package OUT.zip --bytes N --files N [--seed S]
   make_data.py client DIR --bytes N --files N [--seed S]
+  make_data.py small-package OUT.zip --files N [--seed S]
 
 A package is a ZIP of nested folders, mostly incompressible files (the
 client's media) with some compressible text, every entry deflated the way a
 packer does it. A client is the same kind of tree written straight to a
 folder, with the SHA-256 of every file printed as "digest  size  path" lines.
+A small package is a ZIP of many files of 1 to 8 KiB each (a client's
+scripts, configuration and small assets), deflated, of bytes drawn from 32
+letters, so that deflate has work to do and still keeps about two thirds.
 Everything is derived from the seed, so two runs give identical bytes.
 """
 import argparse
@@ -78,6 +82,20 @@ def make_package(out, total_bytes, files, seed):
                     entry.write(piece)
 
 
+SMALL_LETTERS = bytes(b"abcdefghijklmnopqrstuvwxyz012345"[i % 32] for i in range(256))
+
+
+def make_small_package(out, files, seed):
+    rng = random.Random(f"{seed}:small")
+    with zipfile.ZipFile(out, "w") as archive:
+        for index in range(files):
+            name = f"set{index % 100:02d}/file{index:06d}.dat"
+            info = zipfile.ZipInfo(name, date_time=(2024, 1, 1, 0, 0, 0))
+            info.compress_type = zipfile.ZIP_DEFLATED
+            data = rng.randbytes(rng.randint(1 << 10, 8 << 10)).translate(SMALL_LETTERS)
+            archive.writestr(info, data)
+
+
 def make_client(folder, total_bytes, files, seed):
     import os
 
@@ -94,13 +112,17 @@ def make_client(folder, total_bytes, files, seed):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("kind", choices=["package", "client"])
+    parser.add_argument("kind", choices=["package", "client", "small-package"])
     parser.add_argument("out")
-    parser.add_argument("--bytes", type=int, required=True)
+    parser.add_argument("--bytes", type=int)
     parser.add_argument("--files", type=int, required=True)
     parser.add_argument("--seed", default="skarnhold")
     args = parser.parse_args()
-    if args.kind == "package":
+    if args.kind == "small-package":
+        make_small_package(args.out, args.files, args.seed)
+    elif args.bytes is None:
+        parser.error("--bytes is required")
+    elif args.kind == "package":
         make_package(args.out, args.bytes, args.files, args.seed)
     else:
         make_client(args.out, args.bytes, args.files, args.seed)

@@ -221,9 +221,14 @@ def launcher_folder(path, server, manifest):
     return path
 
 
-def fresh(*folders):
-    for folder in folders:
-        shutil.rmtree(folder, ignore_errors=True)
+def fresh(*paths):
+    """Removes each path, file or folder alike; one that is not there is fine,
+    any other failure ends the run, so no large leftover outlives its part."""
+    for path in paths:
+        if os.path.isdir(path) and not os.path.islink(path):
+            shutil.rmtree(path)
+        elif os.path.lexists(path):
+            os.remove(path)
 
 
 # ---------------------------------------------------------------- 1 and 3: install
@@ -242,13 +247,17 @@ def read_events(path):
     return downloads, reply
 
 
-def install_launcher(tools, base, scratch, expected):
+def install_launcher(tools, base, scratch, expected, on_cores=None):
+    """The launcher's update_game into a fresh game folder, on_cores (a list
+    of core numbers) or all the usable ones."""
     fresh(os.path.join(base, "Game"), os.path.join(base, "temp"))
     settle()
     out = os.path.join(scratch, "invoke.out")
+    pinned = ["taskset", "-c", ",".join(map(str, on_cores))] if on_cores else []
     with open(out, "w") as handle:
         seconds, rss, status = run_timed(
-            [os.path.join(tools, "launcher-invoke"), "--base", base, "update_game"], stdout=handle)
+            pinned + [os.path.join(tools, "launcher-invoke"), "--base", base, "update_game"],
+            stdout=handle)
     downloads, reply = read_events(out)
     if status != 0 or reply != "ok":
         sys.exit(f"bench: update_game failed:\n{open(out).read()[-2000:]}")
@@ -306,6 +315,18 @@ def check_game_folder(who, folder, expected, leave_out):
              f"{len(found)} files against {len(expected)}, first differences {wrong}")
 
 
+def unpack_floor_seconds(bench_bin, package, folder, expected):
+    """Seconds for bench-unpack-floor to unpack package into folder. Like the
+    launcher, it starts right after its previous output has been removed and
+    written out, and its output is checked every time."""
+    fresh(folder)
+    settle()
+    seconds = floor.unpack_seconds(run_timed, os.path.join(bench_bin, "bench-unpack-floor"),
+                                   package, folder)
+    check_game_folder("bench-unpack-floor", folder, expected, set())
+    return seconds
+
+
 def event_figures(downloads, package_bytes):
     chunks = [b - a for a, b in zip([0] + downloads[:-1], downloads)]
     per_gib = len(downloads) * GIB / package_bytes
@@ -325,17 +346,10 @@ def bench_install(args, tools, bench_bin, server, www, scratch):
         digest = json.load(handle)["baseClient"]["sha256"]
     expected = package_listing(package)
 
-    unpack_program = os.path.join(bench_bin, "bench-unpack-floor")
     unpack_folder = os.path.join(scratch, "unpack-floor")
 
-    # Like the launcher, the floor starts right after its previous output has
-    # been removed and written out, and its output is checked every time.
     def unpack_floor():
-        fresh(unpack_folder)
-        settle()
-        seconds = floor.unpack_seconds(run_timed, unpack_program, package, unpack_folder)
-        check_game_folder("bench-unpack-floor", unpack_folder, expected, set())
-        return seconds
+        return unpack_floor_seconds(bench_bin, package, unpack_folder, expected)
 
     runs = 1 if args.smoke else args.runs
     if not args.smoke:
@@ -369,6 +383,60 @@ def bench_install(args, tools, bench_bin, server, www, scratch):
            None if args.smoke else per_gib <= 4096 and smallest >= 256 * 1024)
     fresh(chain_folder, unpack_folder)
     return base
+
+
+def bench_install_many(args, tools, bench_bin, server, www, scratch):
+    """A package of many small files: the launcher against the unpacking
+    floor, its memory, and the same install on two of the usable cores, which
+    more cores must never make slower."""
+    files = 300 if args.smoke else 100_000
+    package = os.path.join(www, "small-files.zip")
+    log(f"generating small-files.zip: {files} files of 1 to 8 KiB")
+    subprocess.run([sys.executable, os.path.join(HERE, "make_data.py"), "small-package", package,
+                    "--files", str(files)], check=True)
+    write_manifest(www, "manifest-many.json", server, package)
+    base = launcher_folder(os.path.join(scratch, "launcher-many"), server, "manifest-many.json")
+    expected = package_listing(package)
+    unpack_folder = os.path.join(scratch, "unpack-floor-many")
+    usable = sorted(os.sched_getaffinity(0))
+    two = usable[:2]
+
+    def unpack_floor():
+        return unpack_floor_seconds(bench_bin, package, unpack_folder, expected)
+
+    runs = 1 if args.smoke else args.runs
+    if not args.smoke:
+        log("warm-up")
+        install_launcher(tools, base, scratch, expected)
+        install_launcher(tools, base, scratch, expected, two)
+        unpack_floor()
+    ours, on_two, peaks, digests, unpacks = [], [], [], [], []
+    for run in range(runs):
+        log(f"many-files install run {run + 1} of {runs}")
+        seconds, rss, _ = install_launcher(tools, base, scratch, expected)
+        ours.append(seconds)
+        peaks.append(rss)
+        seconds, rss, _ = install_launcher(tools, base, scratch, expected, two)
+        on_two.append(seconds)
+        peaks.append(rss)
+        digests.append(floor.digest_seconds(os.path.getsize(package)))
+        unpacks.append(unpack_floor())
+    name = "many files"
+    text, met = floor.install_line(median(ours), median(digests), median(unpacks))
+    report(f"{name} floor", text, None if args.smoke else met)
+    peak = max(peaks) / 1024
+    on = f"{len(usable)} and on 2" if len(usable) > 2 else f"{len(usable)}"
+    report(f"{name} memory", f"launcher peak resident {peak:.1f} MiB on {on} cores, {files} files "
+           "of 1 to 8 KiB (goal <= 64 MiB)", None if args.smoke else peak <= 64)
+    if len(usable) > 2:
+        ratio = median(ours) / median(on_two)
+        report(f"{name} cores", f"launcher on {len(usable)} cores {median(ours):.2f} s, on 2 "
+               f"cores {median(on_two):.2f} s, ratio {ratio:.2f} (goal <= 1.00)",
+               None if args.smoke else ratio <= 1.0)
+    else:
+        report(f"{name} cores", f"launcher on {len(usable)} cores {median(on_two):.2f} s, no "
+               "more cores to compare")
+    fresh(base, unpack_folder, package)
 
 
 def bench_state(args, bench_bin, base):
@@ -672,7 +740,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[1])
     parser.add_argument("--build-dir", default="build-bench")
     parser.add_argument("--runs", type=int, default=5)
-    figures = "install,state,install4g,repair,documents,memory,startup"
+    figures = "install,state,installmany,install4g,repair,documents,memory,startup"
     parser.add_argument("--only", default=figures)
     parser.add_argument("--keep-data", action="store_true")
     parser.add_argument("--smoke", action="store_true")
@@ -708,6 +776,8 @@ def main():
             if "state" in only:
                 bench_state(args, bench_bin, base)
             fresh(base)
+        if "installmany" in only:
+            bench_install_many(args, tools, bench_bin, server, www, scratch)
         if "install4g" in only:
             bench_install_large(args, tools, server, www, scratch)
         if "repair" in only:

@@ -1,37 +1,38 @@
-// The unpacking floor: a ZIP package unpacked with plain libzip on every
-// usable core, as fast as this machine lets it, for the install's critical
-// path (bench/floor.py). Every thread opens its own reader over the archive;
-// the file entries are dealt out largest first to whichever thread takes the
-// next one. The folders are made first. Nothing of the launcher is used: this
-// is the yardstick.
+// The unpacking floor: a ZIP package unpacked on every usable core as fast as
+// this machine lets it, for the install's critical path (bench/floor.py).
+// Nothing of the launcher is used: this is the yardstick.
 //
-//   bench-unpack-floor [--read HOW] ARCHIVE FOLDER
+//   bench-unpack-floor ARCHIVE FOLDER
 //
-// HOW is how the readers get the archive's bytes:
-//   pread     (the default) `pread` into a 1 MiB block per reader, large
-//             reads straight into libzip's buffer
-//   mapping   one mapping, its pages faulted in by whichever thread reads them
-//   populate  one mapping, its pages mapped in at once
-// The default is the fastest measured (bench/README.md): faulting in the
-// mapping's pages costs more than copying them out of the page cache.
+// The directory is read once, with one `pread`, and shared by the threads.
+// The entries, in the order they lie in the archive, are cut into shares:
+// small entries side by side, about 1 MiB of them, read with one `pread`, or
+// one large entry read in 1 MiB blocks. The largest shares go first, each to
+// whichever thread is free, so memory is a few blocks per thread whatever the
+// number of entries, and a small entry costs its own bytes, not a block. The
+// folders are made first. Each entry is inflated with zlib (or copied when
+// stored) and its CRC-32 and size checked, as any unpacker must.
 //
-// Exit status 0 when every entry was written whole (libzip checks each
-// entry's CRC-32 as it reads), 1 with a message otherwise.
+// It reads what the benchmark's packages hold (stored and deflated entries,
+// Zip64 or not, no encryption) and fails on anything else: it is a floor for
+// those packages, not an unpacker.
+//
+// Exit status 0 when every entry was written whole, 1 with a message
+// otherwise.
 #include <fcntl.h>
 #include <sched.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zip.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <memory>
-#include <mutex>
+#include <span>
 #include <string>
 #include <thread>
 #include <unordered_set>
@@ -43,174 +44,244 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Entry {
-  zip_uint64_t index;
-  zip_uint64_t size;
-  std::string name;
-};
+constexpr std::size_t kBlock = std::size_t{1} << 20;
+constexpr std::size_t kOutput = std::size_t{256} << 10;
+constexpr std::uint64_t kShare = std::uint64_t{1} << 20;
 
-// The archive read with pread: small requests served from a 1 MiB block.
-struct PreadSource {
-  int fd = -1;
-  zip_uint64_t size = 0;
-  zip_uint64_t position = 0;
-  std::vector<char> block = std::vector<char>(std::size_t{1} << 20);
-  zip_uint64_t block_start = 0;
-  std::size_t block_length = 0;
-  zip_error_t error{};
-
-  zip_int64_t read(char* out, std::size_t length) {
-    std::size_t done = 0;
-    while (done < length && position < size) {
-      if (position >= block_start && position < block_start + block_length) {
-        const auto from = static_cast<std::size_t>(position - block_start);
-        const std::size_t count = std::min(length - done, block_length - from);
-        std::memcpy(out + done, block.data() + from, count);
-        done += count;
-        position += count;
-        continue;
-      }
-      const bool straight = length - done >= block.size();
-      const ssize_t count =
-          ::pread(fd, straight ? out + done : block.data(), straight ? length - done : block.size(),
-                  static_cast<off_t>(position));
-      if (count < 0) {
-        zip_error_set(&error, ZIP_ER_READ, errno);
-        return -1;
-      }
-      if (count == 0)
-        break;
-      if (straight) {
-        done += static_cast<std::size_t>(count);
-        position += static_cast<zip_uint64_t>(count);
-      } else {
-        block_start = position;
-        block_length = static_cast<std::size_t>(count);
-      }
-    }
-    return static_cast<zip_int64_t>(done);
-  }
-
-  static zip_int64_t callback(void* user, void* data, zip_uint64_t length,
-                              zip_source_cmd_t command) {
-    auto* self = static_cast<PreadSource*>(user);
-    switch (command) {
-      case ZIP_SOURCE_OPEN:
-        self->position = 0;
-        return 0;
-      case ZIP_SOURCE_READ:
-        return self->read(static_cast<char*>(data), static_cast<std::size_t>(length));
-      case ZIP_SOURCE_CLOSE:
-      case ZIP_SOURCE_FREE:
-        return 0;
-      case ZIP_SOURCE_STAT: {
-        auto* stat = static_cast<zip_stat_t*>(data);
-        zip_stat_init(stat);
-        stat->size = self->size;
-        stat->valid |= ZIP_STAT_SIZE;
-        return sizeof(zip_stat_t);
-      }
-      case ZIP_SOURCE_ERROR:
-        return zip_error_to_data(&self->error, data, length);
-      case ZIP_SOURCE_SEEK: {
-        const zip_int64_t offset =
-            zip_source_seek_compute_offset(self->position, self->size, data, length, &self->error);
-        if (offset < 0)
-          return -1;
-        self->position = static_cast<zip_uint64_t>(offset);
-        return 0;
-      }
-      case ZIP_SOURCE_TELL:
-        return static_cast<zip_int64_t>(self->position);
-      case ZIP_SOURCE_SUPPORTS:
-        return zip_source_make_command_bitmap(
-            ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR,
-            ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL, ZIP_SOURCE_SUPPORTS, -1);
-      default:
-        zip_error_set(&self->error, ZIP_ER_OPNOTSUPP, 0);
-        return -1;
-    }
-  }
-};
-
-// Where the readers get the archive: a mapping (bytes) or pread on fd.
-struct Archive {
-  const void* bytes = nullptr;
-  int fd = -1;
-  std::size_t size = 0;
-};
-
-zip_t* open_reader(const Archive& archive, std::unique_ptr<PreadSource>& pread_source) {
-  zip_error_t error;
-  zip_error_init(&error);
-  zip_source_t* source = nullptr;
-  if (archive.bytes) {
-    source = zip_source_buffer_create(archive.bytes, archive.size, 0, &error);
-  } else {
-    pread_source = std::make_unique<PreadSource>();
-    pread_source->fd = archive.fd;
-    pread_source->size = archive.size;
-    zip_error_init(&pread_source->error);
-    source = zip_source_function_create(&PreadSource::callback, pread_source.get(), &error);
-  }
-  zip_t* reader = source ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
-  if (!reader) {
-    fail(std::string("cannot open the archive: ") + zip_error_strerror(&error));
-    if (source)
-      zip_source_free(source);
-  }
-  zip_error_fini(&error);
-  return reader;
+std::uint64_t le(const char* bytes, int count) {
+  std::uint64_t value = 0;
+  for (int i = 0; i < count; ++i)
+    value |= std::uint64_t{static_cast<unsigned char>(bytes[i])} << (8 * i);
+  return value;
 }
 
-bool write_entry(zip_t* reader, const Entry& entry, const fs::path& folder,
-                 std::vector<char>& buffer) {
-  zip_file_t* in = zip_fopen_index(reader, entry.index, 0);
-  if (!in) {
-    fail(entry.name + ": " + zip_strerror(reader));
-    return false;
+// Exactly `length` bytes at `offset`, or false.
+bool read_exactly(int fd, std::uint64_t offset, char* out, std::size_t length) {
+  while (length > 0) {
+    const ssize_t count = ::pread(fd, out, length, static_cast<off_t>(offset));
+    if (count <= 0)
+      return false;
+    out += count;
+    offset += static_cast<std::uint64_t>(count);
+    length -= static_cast<std::size_t>(count);
   }
-  const int out =
-      ::open((folder / entry.name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  bool whole = out >= 0;
-  while (whole) {
-    const zip_int64_t count = zip_fread(in, buffer.data(), buffer.size());
-    if (count < 0) {
-      fail(entry.name + ": " + zip_file_strerror(in));
+  return true;
+}
+
+struct Entry {
+  std::string name;
+  std::uint16_t method = 0;
+  std::uint32_t crc = 0;
+  std::uint64_t stored = 0;
+  std::uint64_t size = 0;
+  std::uint64_t header = 0;
+};
+
+struct Directory {
+  std::vector<Entry> entries;
+  std::uint64_t start = 0;  // where the entries' bytes end
+};
+
+bool read_directory(int fd, std::uint64_t file_size, Directory& directory) {
+  const std::uint64_t tail_start = file_size - std::min<std::uint64_t>(file_size, 65535 + 22);
+  std::string tail(file_size - tail_start, '\0');
+  if (tail.size() < 22 || !read_exactly(fd, tail_start, tail.data(), tail.size()))
+    return false;
+  std::size_t end = tail.size() - 22 + 1;
+  while (end-- > 0 && le(tail.data() + end, 4) != 0x06054b50) {
+  }
+  if (end > tail.size())
+    return false;
+  const char* record = tail.data() + end;
+  std::uint64_t count = le(record + 10, 2);
+  std::uint64_t length = le(record + 12, 4);
+  std::uint64_t start = le(record + 16, 4);
+  char locator[20];
+  char zip64[56];
+  const std::uint64_t at = tail_start + end;
+  if (at >= 20 && read_exactly(fd, at - 20, locator, 20) && le(locator, 4) == 0x07064b50) {
+    if (!read_exactly(fd, le(locator + 8, 8), zip64, 56) || le(zip64, 4) != 0x06064b50)
+      return false;
+    count = le(zip64 + 32, 8);
+    length = le(zip64 + 40, 8);
+    start = le(zip64 + 48, 8);
+  }
+  if (start > file_size || length > file_size - start)
+    return false;
+  std::string bytes(length, '\0');
+  if (!read_exactly(fd, start, bytes.data(), bytes.size()))
+    return false;
+  directory.start = start;
+  directory.entries.reserve(count);
+  for (std::size_t at_entry = 0; directory.entries.size() < count;) {
+    if (at_entry + 46 > bytes.size() || le(bytes.data() + at_entry, 4) != 0x02014b50)
+      return false;
+    const char* record_at = bytes.data() + at_entry;
+    const std::size_t name_length = le(record_at + 28, 2);
+    const std::size_t extra_length = le(record_at + 30, 2);
+    const std::size_t next = at_entry + 46 + name_length + extra_length + le(record_at + 32, 2);
+    if (next > bytes.size())
+      return false;
+    Entry& entry = directory.entries.emplace_back();
+    entry.method = static_cast<std::uint16_t>(le(record_at + 10, 2));
+    entry.crc = static_cast<std::uint32_t>(le(record_at + 16, 4));
+    entry.stored = le(record_at + 20, 4);
+    entry.size = le(record_at + 24, 4);
+    entry.header = le(record_at + 42, 4);
+    entry.name.assign(record_at + 46, name_length);
+    if ((le(record_at + 8, 2) & 1) != 0)
+      return false;  // encrypted
+    const char* extra = record_at + 46 + name_length;
+    for (std::size_t field = 0; field + 4 <= extra_length;) {
+      const std::size_t data = field + 4;
+      field = data + le(extra + field + 2, 2);
+      if (le(extra + data - 4, 2) != 0x0001 || field > extra_length)
+        continue;
+      std::size_t value = data;
+      for (std::uint64_t* known : {&entry.size, &entry.stored, &entry.header}) {
+        if (*known == 0xffffffff && value + 8 <= field) {
+          *known = le(extra + value, 8);
+          value += 8;
+        }
+      }
+      break;
+    }
+    at_entry = next;
+  }
+  return true;
+}
+
+// One thread's view of the archive: the bytes asked for, from the block it
+// holds or from a block read anew, at most 1 MiB and no more than asked.
+class Reader {
+ public:
+  explicit Reader(int fd) : fd_(fd), block_(kBlock) {}
+
+  std::span<const char> at(std::uint64_t offset, std::uint64_t wanted) {
+    if (offset < start_ || offset >= start_ + length_) {
+      const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(wanted, kBlock));
+      const ssize_t count = ::pread(fd_, block_.data(), length, static_cast<off_t>(offset));
+      start_ = offset;
+      length_ = count > 0 ? static_cast<std::size_t>(count) : 0;
+    }
+    const auto from = static_cast<std::size_t>(offset - start_);
+    const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(wanted, length_ - from));
+    return {block_.data() + from, count};
+  }
+
+  bool copy(std::uint64_t offset, char* out, std::size_t length) {
+    while (length > 0) {
+      const std::span<const char> bytes = at(offset, length);
+      if (bytes.empty())
+        return false;
+      std::memcpy(out, bytes.data(), bytes.size());
+      out += bytes.size();
+      offset += bytes.size();
+      length -= bytes.size();
+    }
+    return true;
+  }
+
+ private:
+  int fd_;
+  std::vector<char> block_;
+  std::uint64_t start_ = 0;
+  std::size_t length_ = 0;
+};
+
+bool write_all(int out, const char* bytes, std::size_t length) {
+  while (length > 0) {
+    const ssize_t written = ::write(out, bytes, length);
+    if (written <= 0)
+      return false;
+    bytes += written;
+    length -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+// Entry's content, from its local header on, into `path`; fails with a message.
+void write_entry(Reader& reader, z_stream& inflater, std::vector<char>& output, const Entry& entry,
+                 const fs::path& path) {
+  char header[30];
+  if (!reader.copy(entry.header, header, sizeof header) || le(header, 4) != 0x04034b50)
+    return fail(entry.name + ": no local header");
+  if (entry.method != 0 && entry.method != 8)
+    return fail(entry.name + ": compression method " + std::to_string(entry.method));
+  const std::uint64_t data = entry.header + 30 + le(header + 26, 2) + le(header + 28, 2);
+  const int out = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (out < 0)
+    return fail(entry.name + ": " + std::strerror(errno));
+  std::uint32_t crc = static_cast<std::uint32_t>(crc32(0, nullptr, 0));
+  std::uint64_t produced = 0;
+  std::uint64_t consumed = 0;
+  bool whole = true;
+  const auto put = [&](const char* bytes, std::size_t length) {
+    crc = static_cast<std::uint32_t>(
+        crc32(crc, reinterpret_cast<const Bytef*>(bytes), static_cast<uInt>(length)));
+    produced += length;
+    if (!write_all(out, bytes, length)) {
+      fail(entry.name + ": " + std::strerror(errno));
       whole = false;
     }
-    if (count <= 0)
-      break;
-    for (zip_int64_t done = 0; done < count;) {
-      const ssize_t written =
-          ::write(out, buffer.data() + done, static_cast<std::size_t>(count - done));
-      if (written <= 0) {
-        fail(entry.name + ": " + std::strerror(errno));
+  };
+  if (entry.method == 0) {
+    while (whole && consumed < entry.stored) {
+      const std::span<const char> bytes = reader.at(data + consumed, entry.stored - consumed);
+      if (bytes.empty()) {
+        fail(entry.name + ": cut short");
         whole = false;
         break;
       }
-      done += written;
+      put(bytes.data(), bytes.size());
+      consumed += bytes.size();
+    }
+  } else {
+    inflateReset(&inflater);
+    inflater.avail_in = 0;
+    for (int status = Z_OK; whole && status != Z_STREAM_END;) {
+      if (inflater.avail_in == 0) {
+        const std::span<const char> bytes = reader.at(data + consumed, entry.stored - consumed);
+        if (bytes.empty()) {
+          fail(entry.name + ": cut short");
+          whole = false;
+          break;
+        }
+        inflater.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+        inflater.avail_in = static_cast<uInt>(bytes.size());
+        consumed += bytes.size();
+      }
+      inflater.next_out = reinterpret_cast<Bytef*>(output.data());
+      inflater.avail_out = static_cast<uInt>(output.size());
+      status = inflate(&inflater, Z_NO_FLUSH);
+      if (status != Z_OK && status != Z_STREAM_END) {
+        fail(entry.name + ": damaged deflate data");
+        whole = false;
+        break;
+      }
+      put(output.data(), output.size() - inflater.avail_out);
     }
   }
-  if (out < 0)
+  if (::close(out) != 0 && whole)
     fail(entry.name + ": " + std::strerror(errno));
-  else if (::close(out) != 0)
-    whole = false;
-  zip_fclose(in);
-  return whole;
+  else if (whole && (crc != entry.crc || produced != entry.size))
+    fail(entry.name + ": CRC or size does not match");
 }
+
+// Entries side by side in the archive (indices into `by_offset`), read with
+// one call, or one large entry.
+struct Share {
+  std::size_t first = 0;
+  std::size_t count = 0;
+  std::uint64_t start = 0;
+  std::uint64_t end = 0;
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string how = "pread";
-  if (argc == 5 && std::string(argv[1]) == "--read") {
-    how = argv[2];
-    argv += 2;
-    argc -= 2;
-  }
-  if (argc != 3 || (how != "populate" && how != "mapping" && how != "pread")) {
-    std::fprintf(stderr, "usage: %s [--read pread|mapping|populate] ARCHIVE FOLDER\n", argv[0]);
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: %s ARCHIVE FOLDER\n", argv[0]);
     return 2;
   }
   const fs::path folder = argv[2];
@@ -220,67 +291,69 @@ int main(int argc, char** argv) {
     std::perror(argv[1]);
     return 1;
   }
-  Archive archive{nullptr, fd, static_cast<std::size_t>(info.st_size)};
-  if (how != "pread") {
-    void* bytes = ::mmap(nullptr, archive.size, PROT_READ,
-                         MAP_PRIVATE | (how == "populate" ? MAP_POPULATE : 0), fd, 0);
-    if (bytes == MAP_FAILED) {
-      std::perror("mmap");
-      return 1;
-    }
-    archive.bytes = bytes;
-  }
-
-  std::unique_ptr<PreadSource> first_source;
-  zip_t* first = open_reader(archive, first_source);
-  if (!first) {
-    std::fprintf(stderr, "%s\n", failure.c_str());
+  Directory directory;
+  if (!read_directory(fd, static_cast<std::uint64_t>(info.st_size), directory)) {
+    std::fprintf(stderr, "%s: a directory this floor does not read\n", argv[1]);
     return 1;
   }
-  std::vector<Entry> entries;
+
+  std::vector<std::size_t> by_offset;
   std::unordered_set<std::string> folders;
-  const zip_int64_t count = zip_get_num_entries(first, 0);
-  for (zip_int64_t i = 0; i < count; ++i) {
-    zip_stat_t stat;
-    if (zip_stat_index(first, static_cast<zip_uint64_t>(i), 0, &stat) != 0) {
-      std::fprintf(stderr, "entry %lld: %s\n", static_cast<long long>(i), zip_strerror(first));
-      return 1;
-    }
-    const std::string name = stat.name;
+  const std::vector<Entry>& entries = directory.entries;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const std::string& name = entries[i].name;
     const bool is_folder = !name.empty() && name.back() == '/';
     const fs::path made = is_folder ? folder / name : (folder / name).parent_path();
     if (folders.insert(made.string()).second)
       fs::create_directories(made);
-    if (is_folder)
-      continue;
-    entries.push_back({static_cast<zip_uint64_t>(i), stat.size, name});
+    if (!is_folder)
+      by_offset.push_back(i);
   }
-  std::stable_sort(entries.begin(), entries.end(),
-                   [](const Entry& a, const Entry& b) { return a.size > b.size; });
+  std::stable_sort(by_offset.begin(), by_offset.end(), [&](std::size_t a, std::size_t b) {
+    return entries[a].header < entries[b].header;
+  });
+  std::vector<Share> shares;
+  for (std::size_t k = 0; k < by_offset.size(); ++k) {
+    const std::uint64_t start = entries[by_offset[k]].header;
+    const std::uint64_t end =
+        k + 1 < by_offset.size() ? entries[by_offset[k + 1]].header : directory.start;
+    if (!shares.empty() && end - shares.back().start <= kShare) {
+      ++shares.back().count;
+      shares.back().end = end;
+      continue;
+    }
+    shares.push_back({k, 1, start, end});
+  }
+  std::stable_sort(shares.begin(), shares.end(), [](const Share& a, const Share& b) {
+    return a.end - a.start > b.end - b.start;
+  });
 
   cpu_set_t usable;
   CPU_ZERO(&usable);
   const int cores = sched_getaffinity(0, sizeof usable, &usable) == 0 ? CPU_COUNT(&usable) : 1;
   std::atomic<std::size_t> next{0};
-  const auto work = [&](zip_t* reader) {
-    std::vector<char> buffer(std::size_t{1} << 20);
-    for (std::size_t taken = next++; taken < entries.size() && !failed; taken = next++)
-      write_entry(reader, entries[taken], folder, buffer);
+  const auto work = [&] {
+    Reader reader(fd);
+    std::vector<char> output(kOutput);
+    z_stream inflater{};
+    if (inflateInit2(&inflater, -MAX_WBITS) != Z_OK)
+      return fail("zlib: no inflater");
+    for (std::size_t taken = next++; taken < shares.size() && !failed; taken = next++) {
+      const Share& share = shares[taken];
+      reader.at(share.start, std::min(share.end - share.start, kShare));
+      for (std::size_t k = share.first; k < share.first + share.count; ++k) {
+        const Entry& entry = entries[by_offset[k]];
+        write_entry(reader, inflater, output, entry, folder / entry.name);
+      }
+    }
+    inflateEnd(&inflater);
   };
   std::vector<std::thread> threads;
-  for (int i = 1; i < cores; ++i) {
-    threads.emplace_back([&] {
-      std::unique_ptr<PreadSource> source;
-      if (zip_t* reader = open_reader(archive, source)) {
-        work(reader);
-        zip_discard(reader);
-      }
-    });
-  }
-  work(first);
+  for (int i = 1; i < cores; ++i)
+    threads.emplace_back(work);
+  work();
   for (std::thread& thread : threads)
     thread.join();
-  zip_discard(first);
   if (failed) {
     std::fprintf(stderr, "%s\n", failure.c_str());
     return 1;

@@ -25,9 +25,15 @@ struct ModeCase {
 };
 
 const std::vector<ModeCase> kCases = {
-    {"vorn.exe", ZIP_OPSYS_UNIX, 0100755, 0755},   {"data.bin", ZIP_OPSYS_UNIX, 0100644, 0644},
-    {"owner-only", ZIP_OPSYS_UNIX, 0100700, 0744}, {"link", ZIP_OPSYS_UNIX, 0120777, 0644},
+    {"vorn.exe", ZIP_OPSYS_UNIX, 0100755, 0755},
+    {"data.bin", ZIP_OPSYS_UNIX, 0100644, 0644},
+    {"owner-only", ZIP_OPSYS_UNIX, 0100700, 0744},
+    {"link", ZIP_OPSYS_UNIX, 0120777, 0644},
     {"dos.exe", ZIP_OPSYS_DOS, 0100755, 0644},
+    // Permissions without a file type, as Python's zipfile writes them.
+    {"typeless.sh", ZIP_OPSYS_UNIX, 0755, 0755},
+    {"typeless-data", ZIP_OPSYS_UNIX, 0644, 0644},
+    {"fifo", ZIP_OPSYS_UNIX, 0010755, 0644},
 };
 
 void write_archive(const fs::path& path) {

@@ -289,3 +289,164 @@ TEST(UsableCores, FollowsTheAffinity) {
 
 }  // namespace
 }  // namespace launcher::test
+
+namespace launcher::test {
+namespace {
+
+void put32(std::string& bytes, std::size_t at, std::uint32_t value) {
+  for (std::size_t i = 0; i < 4; ++i)
+    bytes[at + i] = static_cast<char>(value >> (8 * i));
+}
+
+// The first byte of an entry's content, past its local header.
+std::size_t content_at(const std::string& bytes, std::size_t local) {
+  const auto u16 = [&bytes](std::size_t at) {
+    return static_cast<std::size_t>(static_cast<unsigned char>(bytes[at])) |
+           static_cast<std::size_t>(static_cast<unsigned char>(bytes[at + 1])) << 8;
+  };
+  return local + 30 + u16(local + 26) + u16(local + 28);
+}
+
+// The outcome of `unpack` into `many` on the usable cores and into `one` on
+// one core, each as its text (empty for success).
+std::pair<std::string, std::string> outcomes_both_ways(
+    const std::function<Result<void>(const fs::path&)>& unpack, const fs::path& many,
+    const fs::path& one) {
+  const auto text_of = [](const Result<void>& result) {
+    return result.is_error() ? result.error().text() : std::string();
+  };
+  const std::string on_workers = text_of(unpack(many));
+  std::string on_one_core;
+  on_cores(1, [&] { on_one_core = text_of(unpack(one)); });
+  return {on_workers, on_one_core};
+}
+
+// The workers read each entry's bytes without the ZIP reader that one core
+// uses: a fault in an entry, of its content or of where its bytes lie, must
+// give the same outcome both ways.
+TEST(UnpackingWithWorkers, AFaultyEntryGivesTheOutcomeOfOneCore) {
+  const std::string text(50'000, 'v');
+  using Patch = std::function<void(std::string&, std::size_t central, std::size_t local)>;
+  struct Case {
+    const char* label;
+    ZipMethod method;
+    Patch patch;
+    std::string error;  // empty for success
+  };
+  const Case cases[] = {
+      {"sound, deflate", ZipMethod::Deflate, nullptr, ""},
+      {"sound, bzip2", ZipMethod::Bzip2, nullptr, ""},
+      {"damaged deflate data", ZipMethod::Deflate,
+       [](std::string& bytes, std::size_t, std::size_t local) {
+         bytes[content_at(bytes, local)] = '\xff';
+       },
+       "Erro de arquivo: Zlib error: "},
+      {"damaged bzip2 data", ZipMethod::Bzip2,
+       [](std::string& bytes, std::size_t, std::size_t local) {
+         bytes[content_at(bytes, local) + 20] ^= 0x55;
+       },
+       "Erro de arquivo: Compressed data invalid"},
+      {"stored, a size the content does not have", ZipMethod::Store,
+       [](std::string& bytes, std::size_t central, std::size_t) { put32(bytes, central + 24, 7); },
+       "Erro de arquivo: Zip archive inconsistent"},
+      {"deflate cut short by its stored size", ZipMethod::Deflate,
+       [](std::string& bytes, std::size_t central, std::size_t) { put32(bytes, central + 20, 9); },
+       "Erro de arquivo: CRC error"},
+      {"content past the end of the archive", ZipMethod::Store,
+       [](std::string& bytes, std::size_t central, std::size_t) {
+         put32(bytes, central + 20, 1 << 30);
+       },
+       "Erro de arquivo: Premature end of file"},
+      {"local header in the last bytes", ZipMethod::Store,
+       [](std::string& bytes, std::size_t central, std::size_t) {
+         put32(bytes, central + 42, static_cast<std::uint32_t>(bytes.size() - 28));
+       },
+       "Erro ZIP: invalid Zip archive: Premature end of file"},
+      {"local header past the end", ZipMethod::Store,
+       [](std::string& bytes, std::size_t central, std::size_t) {
+         put32(bytes, central + 42, static_cast<std::uint32_t>(bytes.size() + 100));
+       },
+       "Erro ZIP: invalid Zip archive: Invalid argument"},
+      {"local header naming content past the end", ZipMethod::Store,
+       [](std::string& bytes, std::size_t, std::size_t local) {
+         bytes[local + 28] = '\xff';
+         bytes[local + 29] = '\xff';
+       },
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const auto unpack = [&](const fs::path& folder) {
+      ZipBuilder zip;
+      for (int i = 0; i < 8; ++i)
+        zip.file("before" + std::to_string(i), noise(3000, static_cast<std::uint32_t>(i)));
+      zip.file("faulty.bin", text, c.method);
+      zip.file("after.bin", "a");
+      zip.write(folder / "p.zip");
+      if (c.patch)
+        patch_entry(folder / "p.zip", 8, c.patch);
+      return extract_zip(folder / "p.zip", folder / "work");
+    };
+    TempDir many;
+    TempDir one;
+    const auto [on_workers, on_one_core] = outcomes_both_ways(unpack, many.path(), one.path());
+    EXPECT_EQ(on_workers, on_one_core);
+    if (!c.error.empty() || c.patch == nullptr) {
+      EXPECT_EQ(on_workers, c.error);
+    }
+    if (on_workers.empty()) {
+      EXPECT_TRUE(read_file(many / "work/faulty.bin") == read_file(one / "work/faulty.bin"));
+    }
+  }
+}
+
+// An archive that reads two ways: its end record's comment holds a second
+// archive whose directory names the same entries (names, sizes, CRCs) at
+// other places, one of them damaged. The ZIP reader takes one of the two
+// directories; the workers must read each entry where it does, or leave the
+// archive to it.
+TEST(UnpackingWithWorkers, AnArchiveThatReadsTwoWaysGivesTheOutcomeOfOneCore) {
+  const auto u32 = [](const std::string& bytes, std::size_t at) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < 4; ++i)
+      value |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
+    return value;
+  };
+  const auto unpack = [&](const fs::path& folder) {
+    ZipBuilder zip;
+    for (int i = 0; i < 4; ++i)
+      zip.file("f" + std::to_string(i) + ".bin", noise(2000, static_cast<std::uint32_t>(i)),
+               ZipMethod::Store);
+    zip.write(folder / "first.zip");
+    zip.write(folder / "second.zip");
+    const std::string first = read_file(folder / "first.zip");
+    for (std::size_t index = 0; index < 4; ++index) {
+      patch_entry(folder / "second.zip", index,
+                  [&](std::string& bytes, std::size_t central, std::size_t local) {
+                    put32(bytes, central + 42,
+                          u32(bytes, central + 42) + static_cast<std::uint32_t>(first.size()));
+                    if (index == 2)
+                      bytes[content_at(bytes, local)] ^= 0x55;
+                  });
+    }
+    std::string second = read_file(folder / "second.zip");
+    const std::size_t second_end = second.size() - 22;
+    put32(second, second_end + 16,
+          u32(second, second_end + 16) + static_cast<std::uint32_t>(first.size()));
+    std::string archive = first;
+    archive[first.size() - 2] = static_cast<char>(second.size() & 0xff);
+    archive[first.size() - 1] = static_cast<char>(second.size() >> 8);
+    write_file(folder / "p.zip", archive + second);
+    return extract_zip(folder / "p.zip", folder / "work");
+  };
+  TempDir many;
+  TempDir one;
+  const auto [on_workers, on_one_core] = outcomes_both_ways(unpack, many.path(), one.path());
+  EXPECT_EQ(on_workers, on_one_core);
+  if (on_workers.empty() && on_one_core.empty()) {
+    EXPECT_TRUE(read_file(many / "work/f2.bin") == read_file(one / "work/f2.bin"));
+  }
+}
+
+}  // namespace
+}  // namespace launcher::test

@@ -8,10 +8,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 
 #include "base/json/writer.hpp"
+#include "platform/start_thread.hpp"
 #include "support/content_server.hpp"
 #include "support/invoke_tool.hpp"
 #include "support/temp_dir.hpp"
@@ -256,6 +258,58 @@ TEST_F(HostileAnswers, EachIsAnsweredWithinTheMemoryOfACommand) {
     EXPECT_LT(run.peak_resident_bytes, c.memory);
 #endif
   }
+}
+
+}  // namespace
+}  // namespace launcher::test
+
+namespace launcher::test {
+namespace {
+
+// The many-entries row: a package of 200,000 empty files, whose directory
+// alone is tens of megabytes once read. It is read once and shared by the
+// unpacking's workers, so the peak stays within 256 MiB, and more cores (the
+// launcher starts a worker per core) add no more than half the peak on two.
+TEST_F(HostileAnswers, APackageOfManyEntriesCostsTheSameOnAnyNumberOfCores) {
+  constexpr std::size_t kEntries = 200'000;
+  constexpr std::size_t kManyEntriesMemory = std::size_t{256} * 1024 * 1024;
+  const std::size_t all = platform::usable_cores();
+  if (all < 2)
+    GTEST_SKIP() << "one core: no workers to compare";
+  ZipBuilder package;
+  for (std::size_t i = 0; i < kEntries; ++i)
+    package.file("d" + std::to_string(i % 100) + "/f" + std::to_string(i), "", ZipMethod::Store);
+  ContentServer server;
+  const PackageRef base_client = server.publish_package("base", "1.0.0", package);
+
+  std::map<std::size_t, std::size_t> peaks;  // by cores
+  for (const std::size_t cores : {std::size_t{2}, std::size_t{4}, all}) {
+    if (cores > all || peaks.contains(cores))
+      continue;
+    SCOPED_TRACE(cores);
+    TempDir base;
+    server.write_launcher_config(base.path());
+    server.publish_manifest(base_client, {});
+    InvokeOptions options;
+    options.cores = cores;
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    if (!invoke_tool_is_windows()) {
+      options.env.emplace_back("MALLOC_ARENA_MAX", "2");
+      options.address_space_limit = kCommandMemory;
+    }
+#endif
+    const InvokeRun run = run_invoke(base.path(), {"update_game"}, options);
+    ASSERT_TRUE(run.reply(0).ok) << run.reply(0).json;
+    EXPECT_TRUE(fs::is_regular_file(base / "Game/d99/f199999"));
+    peaks[cores] = run.peak_resident_bytes;
+  }
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  for (const auto& [cores, peak] : peaks) {
+    SCOPED_TRACE(cores);
+    EXPECT_LT(peak, kManyEntriesMemory);
+    EXPECT_LE(peak * 2, peaks.at(2) * 3);
+  }
+#endif
 }
 
 }  // namespace

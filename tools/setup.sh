@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 PACKAGES=(
   build-essential cmake ninja-build pkg-config clang-format
   libgtest-dev libgmock-dev
-  libcurl4-openssl-dev libssl-dev libzip-dev zlib1g-dev libbrotli-dev libzstd-dev liblzma-dev
+  libcurl4-openssl-dev libssl-dev libzip-dev zlib1g-dev libbz2-dev libbrotli-dev libzstd-dev liblzma-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
   nodejs
   zip unzip minisign clang libclang-rt-14-dev libcpp-httplib-dev

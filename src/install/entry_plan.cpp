@@ -35,6 +35,16 @@ std::vector<EntryPlan> plan_entries(zip_t* reader, const fs::path& root) {
   for (zip_int64_t index = 0; index < count; ++index) {
     const auto position = static_cast<zip_uint64_t>(index);
     EntryPlan& plan = plans.emplace_back();
+    zip_stat_t stat;
+    if (zip_stat_index(reader, position, 0, &stat) == 0) {
+      plan.stored_size = (stat.valid & ZIP_STAT_COMP_SIZE) ? stat.comp_size : 0;
+      plan.size = (stat.valid & ZIP_STAT_SIZE) ? stat.size : 0;
+      plan.crc = (stat.valid & ZIP_STAT_CRC) ? stat.crc : 0;
+      plan.method = (stat.valid & ZIP_STAT_COMP_METHOD) ? stat.comp_method : 0;
+      plan.encrypted =
+          (stat.valid & ZIP_STAT_ENCRYPTION_METHOD) && stat.encryption_method != ZIP_EM_NONE;
+    }
+    plan.unix_mode = unix_mode(reader, position);
     const char* raw_name = zip_get_name(reader, position, 0);
     if (raw_name == nullptr) {
       plan.failure = zip_failure(zip_get_error(reader));
@@ -51,9 +61,6 @@ std::vector<EntryPlan> plan_entries(zip_t* reader, const fs::path& root) {
     }
     plan.parts = std::move(*parts);
     plan.is_folder = !name.empty() && is_separator(name.back());
-    zip_stat_t stat;
-    if (zip_stat_index(reader, position, 0, &stat) == 0 && (stat.valid & ZIP_STAT_COMP_SIZE))
-      plan.stored_size = stat.comp_size;
   }
   return plans;
 }

@@ -21,7 +21,14 @@ namespace launcher {
 struct EntryPlan {
   std::vector<std::string_view> parts;  // views into the reader's own copy of the name
   bool is_folder = false;
+  // What the reader's directory says of the content, for the workers, which
+  // read it without the reader.
   std::uint64_t stored_size = 0;
+  std::uint64_t size = 0;
+  std::uint32_t crc = 0;
+  std::uint16_t method = 0;
+  bool encrypted = false;
+  std::uint32_t unix_mode = 0;           // 0 when the entry was not packed the Unix way
   std::optional<LauncherError> failure;  // for the one entry at which unpacking stops
 
   // How many of the leading parts are folders the entry needs.

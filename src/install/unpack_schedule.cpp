@@ -5,6 +5,8 @@
 #include <memory>
 #include <optional>
 
+#include "install/central_directory.hpp"
+#include "install/entry_reader.hpp"
 #include "platform/path_parts.hpp"
 #include "platform/start_thread.hpp"
 
@@ -16,9 +18,14 @@ namespace {
 
 // Large enough that unpacking is bound by decompression, not by system calls.
 constexpr std::size_t kCopyBlock = std::size_t{1} << 20;
-// Each worker holds its own blocks and reader; past this many, a disk gives no
-// more and memory would only grow with the machine.
+// Each worker holds a few blocks of its own; past this many, a disk gives no
+// more.
 constexpr std::size_t kMostWorkers = 16;
+// Small entries that lie together go to one worker and are read with one call
+// of about this size; a larger entry is a share of its own.
+constexpr std::uint64_t kShareBytes = std::uint64_t{1} << 20;
+// The local header and name of an entry, for the last entry's share.
+constexpr std::uint64_t kHeaderAllowance = 30 + 512;
 
 // Entry `index` opened, with the reader's own checks first and then its
 // planned failure if it has one.
@@ -33,17 +40,6 @@ Result<std::unique_ptr<zip_file_t, EntryClose>> open_entry(const ArchiveView& vi
   return entry;
 }
 
-// The content of an opened entry, once its folders are there.
-Result<void> write_entry(const ArchiveView& view, zip_uint64_t index, const EntryPlan& plan,
-                         zip_file_t* entry, const fs::path& root, std::vector<char>& buffer) {
-  if (plan.is_folder)
-    return {};
-  const fs::path output = platform::join_parts(root, plan.parts);
-  TRY(copy_entry(entry, output, buffer, view.source()));
-  TRY(keep_executable(view.reader(), index, output));
-  return {};
-}
-
 // Entry `index` as the single-threaded order handles it: opened first (the
 // reader's own checks), then its planned failure if it has one, then its
 // folders and its content.
@@ -55,16 +51,27 @@ Result<void> unpack_in_order(const ArchiveView& view, const std::vector<EntryPla
     const EntryPlan& plan = plans[index];
     const auto entry = TRY(open_entry(view, index, plan));
     TRY(folders.make(plan.parts, plan.folder_depth()));
-    TRY(write_entry(view, index, plan, entry.get(), root, buffer));
+    if (plan.is_folder)
+      continue;
+    const fs::path output = platform::join_parts(root, plan.parts);
+    TRY(copy_entry(entry.get(), output, buffer, view.source()));
+    TRY(keep_executable(plan.unix_mode, output));
   }
   return {};
 }
 
-// Entry `index` as a worker handles it, its folders made already.
-Result<void> unpack_entry(const ArchiveView& view, zip_uint64_t index, const EntryPlan& plan,
-                          const fs::path& root, std::vector<char>& buffer) {
-  const auto entry = TRY(open_entry(view, index, plan));
-  return write_entry(view, index, plan, entry.get(), root, buffer);
+// An entry as a worker handles it, its folders made already: the same checks
+// in the same order as the single-threaded one.
+Result<void> unpack_entry(EntryReader& reader, const EntryPlan& plan, std::uint64_t header,
+                          const fs::path& root) {
+  const std::uint64_t start = TRY(reader.open(plan, header));
+  if (plan.failure)
+    return *plan.failure;
+  if (plan.is_folder)
+    return {};
+  const fs::path output = platform::join_parts(root, plan.parts);
+  TRY(reader.write(plan, start, output));
+  return keep_executable(plan.unix_mode, output);
 }
 
 // The folders of the entries, made in entry order before any worker starts.
@@ -84,35 +91,85 @@ std::size_t make_folders_first(std::vector<EntryPlan>& plans, const fs::path& ro
   return reached;
 }
 
-// The first `reached` entries written by `workers` workers, each with its own
-// view of the archive; the workers only read the plans and the target.
-Result<void> write_on_workers(platform::FileStream& file, std::uint64_t size,
-                              const ArchiveView& main_view, const std::vector<EntryPlan>& plans,
-                              std::size_t reached, const fs::path& root, std::size_t workers) {
-  // The largest entries first, so that no long entry is left for the end.
-  std::vector<std::size_t> order(reached);
+// A worker's share: entries that lie side by side in the archive and are read
+// with one call, or one large entry read block by block.
+struct Share {
+  std::size_t first = 0;  // into the entries by offset
+  std::size_t count = 0;
+  std::uint64_t start = 0;
+  std::uint64_t end = 0;
+};
+
+// The first `reached` entries cut into shares, the largest first, so that no
+// long entry is left for the end.
+std::vector<Share> cut_into_shares(const std::vector<EntryPlan>& plans,
+                                   const std::vector<std::uint64_t>& headers, std::size_t reached,
+                                   std::vector<std::size_t>& by_offset) {
+  by_offset.resize(reached);
   for (std::size_t i = 0; i < reached; ++i)
-    order[i] = i;
-  std::stable_sort(order.begin(), order.end(), [&plans](std::size_t a, std::size_t b) {
-    return plans[a].stored_size > plans[b].stored_size;
+    by_offset[i] = i;
+  std::stable_sort(by_offset.begin(), by_offset.end(),
+                   [&headers](std::size_t a, std::size_t b) { return headers[a] < headers[b]; });
+  // Where an entry's bytes end: at the next entry's header, or past its own
+  // content for the last one (a longer header is read when it is met).
+  const auto end_of = [&](std::size_t k) {
+    const std::size_t index = by_offset[k];
+    if (k + 1 < reached)
+      return std::max(headers[by_offset[k + 1]], headers[index]);
+    return headers[index] + kHeaderAllowance + plans[index].stored_size;
+  };
+  std::vector<Share> shares;
+  for (std::size_t k = 0; k < reached; ++k) {
+    const std::uint64_t start = headers[by_offset[k]];
+    const std::uint64_t end = end_of(k);
+    if (!shares.empty()) {
+      Share& last = shares.back();
+      if (last.end - last.start < kShareBytes && end - last.start <= kShareBytes &&
+          start >= last.start) {
+        ++last.count;
+        last.end = std::max(last.end, end);
+        continue;
+      }
+    }
+    shares.push_back({k, 1, start, end});
+  }
+  std::stable_sort(shares.begin(), shares.end(), [](const Share& a, const Share& b) {
+    return a.end - a.start > b.end - b.start;
   });
+  return shares;
+}
+
+// The first `reached` entries written by `workers` workers. The ZIP reader has
+// read the directory once; each worker reads its entries' own bytes with a
+// reader of a few blocks, so memory does not grow with the directory times
+// the workers. The workers only read the plans and the target.
+Result<void> write_on_workers(platform::FileStream& file, std::uint64_t size,
+                              const std::vector<EntryPlan>& plans,
+                              const std::vector<std::uint64_t>& headers, std::size_t reached,
+                              const fs::path& root, std::size_t workers) {
+  std::vector<std::size_t> by_offset;
+  const std::vector<Share> shares = cut_into_shares(plans, headers, reached, by_offset);
 
   std::atomic<std::size_t> next{0};
   std::atomic<std::size_t> earliest_failure{reached};
   std::vector<std::optional<LauncherError>> failures(reached);
-  const auto work = [&](const ArchiveView& view) {
-    std::vector<char> buffer(kCopyBlock);
+  const auto work = [&] {
     try {
-      for (std::size_t taken = next++; taken < order.size(); taken = next++) {
-        const std::size_t index = order[taken];
-        // An entry after one that already failed cannot change the outcome.
-        if (index > earliest_failure.load())
-          continue;
-        auto done = unpack_entry(view, index, plans[index], root, buffer);
-        if (done.is_error()) {
-          failures[index] = done.release_error();
-          std::size_t seen = earliest_failure.load();
-          while (index < seen && !earliest_failure.compare_exchange_weak(seen, index)) {
+      EntryReader reader(file, size);
+      for (std::size_t taken = next++; taken < shares.size(); taken = next++) {
+        const Share& share = shares[taken];
+        reader.read_ahead(share.start, std::min(share.end, share.start + kShareBytes));
+        for (std::size_t k = share.first; k < share.first + share.count; ++k) {
+          const std::size_t index = by_offset[k];
+          // An entry after one that already failed cannot change the outcome.
+          if (index > earliest_failure.load())
+            continue;
+          auto done = unpack_entry(reader, plans[index], headers[index], root);
+          if (done.is_error()) {
+            failures[index] = done.release_error();
+            std::size_t seen = earliest_failure.load();
+            while (index < seen && !earliest_failure.compare_exchange_weak(seen, index)) {
+            }
           }
         }
       }
@@ -121,20 +178,9 @@ Result<void> write_on_workers(platform::FileStream& file, std::uint64_t size,
       throw;
     }
   };
-  // The views are opened here, one after the other: opening one converts every
-  // entry's date with the C library's time-zone state, which is not for
-  // several threads at once. A view that cannot be opened leaves its share to
-  // the other workers.
-  std::vector<std::unique_ptr<ArchiveView>> views;
-  for (std::size_t i = 1; i < workers; ++i) {
-    auto view = ArchiveView::open(file, size);
-    if (view.has_value())
-      views.push_back(std::move(*view));
-  }
   {
-    platform::WorkerThreads helpers(views.size(), "unpack",
-                                    [&](std::size_t worker) { work(*views[worker - 1]); });
-    work(main_view);
+    platform::WorkerThreads helpers(workers - 1, "unpack", [&](std::size_t) { work(); });
+    work();
     helpers.join();
   }
 
@@ -143,20 +189,21 @@ Result<void> write_on_workers(platform::FileStream& file, std::uint64_t size,
   return {};
 }
 
-// Several workers, each with its own view of the archive, write the entries'
-// contents side by side. The folders are made first, in entry order, and an
-// entry whose folders cannot be made ends the plan there as its failure would
-// have. The error reported is the one of the earliest entry that fails, as in
-// the single-threaded order; entries after it may have been written meanwhile,
-// which is harmless in a work folder that is removed before the next try.
+// Several workers write the entries' contents side by side. The folders are
+// made first, in entry order, and an entry whose folders cannot be made ends
+// the plan there as its failure would have. The error reported is the one of
+// the earliest entry that fails, as in the single-threaded order; entries
+// after it may have been written meanwhile, which is harmless in a work folder
+// that is removed before the next try.
 Result<void> unpack_side_by_side(platform::FileStream& file, std::uint64_t size,
-                                 const ArchiveView& main_view, std::vector<EntryPlan>& plans,
-                                 const fs::path& root, std::size_t workers) {
+                                 std::vector<EntryPlan>& plans,
+                                 const std::vector<std::uint64_t>& headers, const fs::path& root,
+                                 std::size_t workers) {
   const std::size_t reached = make_folders_first(plans, root);
-  TRY(write_on_workers(file, size, main_view, plans, reached, root, workers));
+  TRY(write_on_workers(file, size, plans, headers, reached, root, workers));
   if (reached < plans.size()) {
-    std::vector<char> buffer(kCopyBlock);
-    return unpack_entry(main_view, reached, plans[reached], root, buffer);
+    EntryReader reader(file, size);
+    return unpack_entry(reader, plans[reached], headers[reached], root);
   }
   return {};
 }
@@ -169,7 +216,10 @@ Result<void> unpack_entries(platform::FileStream& file, std::uint64_t size, cons
   const std::size_t workers = std::min({platform::usable_cores(), kMostWorkers, reached});
   if (workers <= 1 || entries_depend_on_each_other(plans, reached))
     return unpack_in_order(view, plans, root);
-  return unpack_side_by_side(file, size, view, plans, root, workers);
+  const auto headers = local_header_offsets(file, size, view.reader(), plans);
+  if (!headers)
+    return unpack_in_order(view, plans, root);
+  return unpack_side_by_side(file, size, plans, *headers, root, workers);
 }
 
 }  // namespace launcher

@@ -61,6 +61,14 @@ LauncherError zip_failure(const zip_error_t* error) {
   }
 }
 
+LauncherError zip_failure(int zip_code) {
+  zip_error_t error;
+  zip_error_init_with_code(&error, zip_code);
+  LauncherError failure = zip_failure(&error);
+  zip_error_fini(&error);
+  return failure;
+}
+
 ArchiveSource::ArchiveSource(platform::FileStream& file, std::uint64_t size)
     : file_(file), size_(size), block_(kSourceBlock) {
   zip_error_init(&error_);
@@ -195,17 +203,21 @@ Result<void> copy_entry(zip_file_t* entry, const fs::path& output, std::vector<c
   return file.close();
 }
 
-Result<void> keep_executable(zip_t* archive, zip_uint64_t index, const fs::path& output) {
+std::uint32_t unix_mode(zip_t* archive, zip_uint64_t index) {
   zip_uint8_t system = 0;
   zip_uint32_t attributes = 0;
   if (zip_file_get_external_attributes(archive, index, 0, &system, &attributes) != 0 ||
       system != ZIP_OPSYS_UNIX) {
-    return {};
+    return 0;
   }
-  const zip_uint32_t mode = attributes >> 16;
-  constexpr zip_uint32_t kTypeBits = 0170000;
-  constexpr zip_uint32_t kRegularFile = 0100000;
-  if ((mode & kTypeBits) != kRegularFile || (mode & 0111) == 0)
+  return attributes >> 16;
+}
+
+Result<void> keep_executable(std::uint32_t mode, const fs::path& output) {
+  constexpr std::uint32_t kTypeBits = 0170000;
+  constexpr std::uint32_t kRegularFile = 0100000;
+  const std::uint32_t type = mode & kTypeBits;
+  if ((type != kRegularFile && type != 0) || (mode & 0111) == 0)
     return {};
   return platform::allow_running(output, mode);
 }

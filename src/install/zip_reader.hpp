@@ -21,6 +21,7 @@ std::string zip_short_description(int zip_code);
 
 // The one place where the reader's faults become the launcher's ZIP texts.
 LauncherError zip_failure(const zip_error_t* error);
+LauncherError zip_failure(int zip_code);
 
 // The archive as one ZIP reader sees it. The reader asks for a few kilobytes
 // at a time, seeking before most reads; serving those from one large block
@@ -84,11 +85,16 @@ class ArchiveView {
 Result<void> copy_entry(zip_file_t* entry, const std::filesystem::path& output,
                         std::vector<char>& buffer, const ArchiveSource& source);
 
+// The Unix mode that entry `index` records (file type and permissions), or 0
+// when the archive was not made the Unix way.
+std::uint32_t unix_mode(zip_t* archive, zip_uint64_t index);
+
 // A regular file that the archive marks executable the Unix way (a program or
 // a script of the client) stays executable once unpacked: the execute bits it
-// asks for are added for whoever may read the written file. Entries without
-// such a mark, links and special files among them, keep the file as written.
-Result<void> keep_executable(zip_t* archive, zip_uint64_t index,
-                             const std::filesystem::path& output);
+// asks for are added for whoever may read the written file. A mode without
+// file-type bits is a regular file's: some packers (Python's zipfile among
+// them) record only the permissions. Entries of any other type, links and
+// special files among them, keep the file as written.
+Result<void> keep_executable(std::uint32_t mode, const std::filesystem::path& output);
 
 }  // namespace launcher

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -229,12 +230,28 @@ InvokeRun run_invoke_args(const std::vector<std::string>& args, const InvokeOpti
     ::close(out_pipe[1]);
     throw std::runtime_error("pipe failed");
   }
+  cpu_set_t cores;
+  CPU_ZERO(&cores);
+  if (options.cores != 0) {
+    cpu_set_t allowed;
+    if (::sched_getaffinity(0, sizeof(allowed), &allowed) != 0)
+      throw std::runtime_error("sched_getaffinity failed");
+    std::size_t kept = 0;
+    for (int cpu = 0; cpu < CPU_SETSIZE && kept < options.cores; ++cpu) {
+      if (CPU_ISSET(cpu, &allowed)) {
+        CPU_SET(cpu, &cores);
+        ++kept;
+      }
+    }
+  }
   const pid_t child = ::fork();
   if (child < 0)
     throw std::runtime_error(std::string("fork failed: ") + std::strerror(errno));
   if (child == 0) {
     ::dup2(out_pipe[1], STDOUT_FILENO);
     ::dup2(err_pipe[1], STDERR_FILENO);
+    if (options.cores != 0 && ::sched_setaffinity(0, sizeof(cores), &cores) != 0)
+      ::_exit(127);
     if (options.address_space_limit != 0) {
       const rlimit limit{options.address_space_limit, options.address_space_limit};
       if (::setrlimit(RLIMIT_AS, &limit) != 0)

@@ -43,6 +43,9 @@ struct InvokeOptions {
   // Runs the Linux tool even where the Windows one is under test: the two
   // builds side by side on one folder.
   bool linux_tool = false;
+  // The tool started on the first `cores` of the cores the test may use, as
+  // `taskset` would start it; all of them when 0.
+  std::size_t cores = 0;
 };
 
 struct InvokeRun {

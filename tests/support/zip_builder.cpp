@@ -215,6 +215,15 @@ void corrupt_crc(const std::filesystem::path& archive, std::size_t index) {
   write_file(archive, bytes);
 }
 
+void patch_entry(
+    const std::filesystem::path& archive, std::size_t index,
+    const std::function<void(std::string& bytes, std::size_t central, std::size_t local)>& change) {
+  std::string bytes = read_file(archive);
+  const EntryOffsets entry = entry_offsets(bytes).at(index);
+  change(bytes, entry.central, entry.local);
+  write_file(archive, bytes);
+}
+
 void truncate_archive(const std::filesystem::path& archive, std::uintmax_t keep_bytes) {
   std::filesystem::resize_file(archive, keep_bytes);
 }

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,11 @@ class ZipBuilder {
 // Changes the recorded CRC-32 of entry number index (local header and central
 // directory alike), so its content reads back whole but fails the check.
 void corrupt_crc(const std::filesystem::path& archive, std::size_t index);
+// Changes entry number index by hand: change gets the archive's bytes and
+// where the entry's central directory record and local header start.
+void patch_entry(
+    const std::filesystem::path& archive, std::size_t index,
+    const std::function<void(std::string& bytes, std::size_t central, std::size_t local)>& change);
 // Keeps only the first keep_bytes bytes of the file (an interrupted download).
 void truncate_archive(const std::filesystem::path& archive, std::uintmax_t keep_bytes);
 
