@@ -272,7 +272,6 @@ namespace {
 // launcher starts a worker per core) add no more than half the peak on two.
 TEST_F(HostileAnswers, APackageOfManyEntriesCostsTheSameOnAnyNumberOfCores) {
   constexpr std::size_t kEntries = 200'000;
-  constexpr std::size_t kManyEntriesMemory = std::size_t{256} * 1024 * 1024;
   const std::size_t all = platform::usable_cores();
   if (all < 2)
     GTEST_SKIP() << "one core: no workers to compare";
@@ -304,6 +303,7 @@ TEST_F(HostileAnswers, APackageOfManyEntriesCostsTheSameOnAnyNumberOfCores) {
     peaks[cores] = run.peak_resident_bytes;
   }
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  constexpr std::size_t kManyEntriesMemory = std::size_t{256} * 1024 * 1024;
   for (const auto& [cores, peak] : peaks) {
     SCOPED_TRACE(cores);
     EXPECT_LT(peak, kManyEntriesMemory);
