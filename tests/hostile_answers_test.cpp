@@ -272,7 +272,7 @@ namespace {
 // launcher starts a worker per core) add no more than half the peak on two.
 TEST_F(HostileAnswers, APackageOfManyEntriesCostsTheSameOnAnyNumberOfCores) {
   constexpr std::size_t kEntries = 200'000;
-  constexpr std::size_t kManyEntriesMemory = std::size_t{256} * 1024 * 1024;
+  [[maybe_unused]] constexpr std::size_t kManyEntriesMemory = std::size_t{256} * 1024 * 1024;
   const std::size_t all = platform::usable_cores();
   if (all < 2)
     GTEST_SKIP() << "one core: no workers to compare";
