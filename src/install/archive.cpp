@@ -35,13 +35,14 @@ Result<void> extract_zip(const fs::path& archive, const fs::path& target) {
       return LauncherError::zip("invalid Zip archive: " + zip_short_description(ZIP_ER_NOZIP));
     }
   }
-  const std::unique_ptr<ArchiveView> view = TRY(ArchiveView::open(file, size));
+  std::unique_ptr<ArchiveView> view = TRY(ArchiveView::open(file, size));
 
   const fs::path root = platform::real_path(target).value_or(target);
 
   // Every name is checked before anything is written.
-  std::vector<EntryPlan> plans = plan_entries(view->reader(), root);
-  return unpack_entries(file, size, *view, std::move(plans), root);
+  NameStore names;
+  std::vector<EntryPlan> plans = plan_entries(view->reader(), root, names);
+  return unpack_entries(file, size, std::move(view), std::move(plans), root);
 }
 
 fs::path extract_root(const fs::path& base) {

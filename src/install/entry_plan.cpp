@@ -1,6 +1,7 @@
 #include "install/entry_plan.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <system_error>
 
 #include "base/text.hpp"
@@ -20,7 +21,27 @@ bool is_separator(char c) {
   return c == '/' || c == '\\';
 }
 
+// Large enough that a package's names take few blocks, small enough that a
+// package of a few files does not notice.
+constexpr std::size_t kNameBlock = std::size_t{64} << 10;
+
 }  // namespace
+
+std::string_view NameStore::keep(std::string_view name) {
+  if (name.size() > left_) {
+    // A name longer than a block (at most 65,535 bytes) gets one of its own.
+    const std::size_t length = std::max(kNameBlock, name.size());
+    blocks_.push_back(std::make_unique_for_overwrite<char[]>(length));
+    free_ = blocks_.back().get();
+    left_ = length;
+  }
+  if (!name.empty())
+    std::memcpy(free_, name.data(), name.size());
+  const std::string_view kept(free_, name.size());
+  free_ += name.size();
+  left_ -= name.size();
+  return kept;
+}
 
 std::size_t EntryPlan::folder_depth() const {
   if (is_folder)
@@ -28,7 +49,7 @@ std::size_t EntryPlan::folder_depth() const {
   return parts.empty() ? 0 : parts.size() - 1;
 }
 
-std::vector<EntryPlan> plan_entries(zip_t* reader, const fs::path& root) {
+std::vector<EntryPlan> plan_entries(zip_t* reader, const fs::path& root, NameStore& names) {
   std::vector<EntryPlan> plans;
   const zip_int64_t count = zip_get_num_entries(reader, 0);
   plans.reserve(static_cast<std::size_t>(std::max<zip_int64_t>(count, 0)));
@@ -47,16 +68,17 @@ std::vector<EntryPlan> plan_entries(zip_t* reader, const fs::path& root) {
     plan.unix_mode = unix_mode(reader, position);
     const char* raw_name = zip_get_name(reader, position, 0);
     if (raw_name == nullptr) {
-      plan.failure = zip_failure(zip_get_error(reader));
+      plan.failure = std::make_unique<LauncherError>(zip_failure(zip_get_error(reader)));
       break;
     }
-    const std::string_view name(raw_name);
+    const std::string_view name = names.keep(raw_name);
     auto parts = platform::parts_below_target(name, platform::ParentParts::ResolveInside);
     // A path the system cannot name, by a part or by the whole, is as unsafe
     // as a name that leaves the target: refused before anything is written,
     // naming the entry, where the system's own error would name nothing.
     if (!parts || !platform::path_fits(platform::join_parts(root, *parts))) {
-      plan.failure = LauncherError::message("Entrada insegura no zip: " + message_excerpt(name));
+      plan.failure = std::make_unique<LauncherError>(
+          LauncherError::message("Entrada insegura no zip: " + message_excerpt(name)));
       break;
     }
     plan.parts = std::move(*parts);

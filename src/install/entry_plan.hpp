@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,20 +17,37 @@
 
 namespace launcher {
 
+// The entries' names, copied out of the ZIP reader so that its directory (by
+// far the largest thing the unpacking holds) can be let go before the contents
+// are written. Kept in a few large blocks rather than a string each: a package
+// may hold a hundred thousand small files.
+class NameStore {
+ public:
+  // A copy of `name` that lives as long as the store.
+  std::string_view keep(std::string_view name);
+
+ private:
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  char* free_ = nullptr;
+  std::size_t left_ = 0;
+};
+
 // What the central directory says of one entry, read before anything is
 // written: where it goes, or why it cannot be unpacked once it is reached.
 struct EntryPlan {
-  std::vector<std::string_view> parts;  // views into the reader's own copy of the name
-  bool is_folder = false;
+  std::vector<std::string_view> parts;  // views into the name kept in a NameStore
   // What the reader's directory says of the content, for the workers, which
   // read it without the reader.
   std::uint64_t stored_size = 0;
   std::uint64_t size = 0;
+  // For the one entry at which unpacking stops; held apart, since a package
+  // may have a hundred thousand plans and at most one failure.
+  std::unique_ptr<LauncherError> failure;
   std::uint32_t crc = 0;
+  std::uint32_t unix_mode = 0;  // 0 when the entry was not packed the Unix way
   std::uint16_t method = 0;
   bool encrypted = false;
-  std::uint32_t unix_mode = 0;           // 0 when the entry was not packed the Unix way
-  std::optional<LauncherError> failure;  // for the one entry at which unpacking stops
+  bool is_folder = false;
 
   // How many of the leading parts are folders the entry needs.
   std::size_t folder_depth() const;
@@ -37,7 +55,9 @@ struct EntryPlan {
 
 // The entries' plans up to and including the first that cannot be unpacked
 // (its name unreadable or unsafe); the entries after it are never reached.
-std::vector<EntryPlan> plan_entries(zip_t* reader, const std::filesystem::path& root);
+// The names are kept in `names`, which must outlive the plans.
+std::vector<EntryPlan> plan_entries(zip_t* reader, const std::filesystem::path& root,
+                                    NameStore& names);
 
 // How many entries come before the one at which unpacking stops.
 std::size_t entries_reached(const std::vector<EntryPlan>& plans);

@@ -84,7 +84,7 @@ std::size_t make_folders_first(std::vector<EntryPlan>& plans, const fs::path& ro
     if (plan.failure)
       break;
     if (auto made = folders.make(plan.parts, plan.folder_depth()); made.is_error()) {
-      plan.failure = made.release_error();
+      plan.failure = std::make_unique<LauncherError>(made.release_error());
       break;
     }
   }
@@ -152,7 +152,8 @@ Result<void> write_on_workers(platform::FileStream& file, std::uint64_t size,
 
   std::atomic<std::size_t> next{0};
   std::atomic<std::size_t> earliest_failure{reached};
-  std::vector<std::optional<LauncherError>> failures(reached);
+  // A slot per entry, though few ever fail: a pointer each, not an error each.
+  std::vector<std::unique_ptr<LauncherError>> failures(reached);
   const auto work = [&] {
     try {
       EntryReader reader(file, size);
@@ -166,7 +167,7 @@ Result<void> write_on_workers(platform::FileStream& file, std::uint64_t size,
             continue;
           auto done = unpack_entry(reader, plans[index], headers[index], root);
           if (done.is_error()) {
-            failures[index] = done.release_error();
+            failures[index] = std::make_unique<LauncherError>(done.release_error());
             std::size_t seen = earliest_failure.load();
             while (index < seen && !earliest_failure.compare_exchange_weak(seen, index)) {
             }
@@ -210,15 +211,25 @@ Result<void> unpack_side_by_side(platform::FileStream& file, std::uint64_t size,
 
 }  // namespace
 
-Result<void> unpack_entries(platform::FileStream& file, std::uint64_t size, const ArchiveView& view,
-                            std::vector<EntryPlan> plans, const fs::path& root) {
+Result<void> unpack_entries(platform::FileStream& file, std::uint64_t size,
+                            std::unique_ptr<ArchiveView> view, std::vector<EntryPlan> plans,
+                            const fs::path& root) {
   const std::size_t reached = entries_reached(plans);
   const std::size_t workers = std::min({platform::usable_cores(), kMostWorkers, reached});
-  if (workers <= 1 || entries_depend_on_each_other(plans, reached))
-    return unpack_in_order(view, plans, root);
-  const auto headers = local_header_offsets(file, size, view.reader(), plans);
+  if (workers <= 1)
+    return unpack_in_order(*view, plans, root);
+  const auto headers = local_header_offsets(file, size, view->reader(), plans);
   if (!headers)
-    return unpack_in_order(view, plans, root);
+    return unpack_in_order(*view, plans, root);
+  // The reader's directory takes more memory than everything else the
+  // unpacking holds together, and the workers need none of it: it goes before
+  // they start. An archive whose entries depend on each other, which the
+  // service's packages never are, is read again to be unpacked in order.
+  view.reset();
+  if (entries_depend_on_each_other(plans, reached)) {
+    view = TRY(ArchiveView::open(file, size));
+    return unpack_in_order(*view, plans, root);
+  }
   return unpack_side_by_side(file, size, plans, *headers, root, workers);
 }
 

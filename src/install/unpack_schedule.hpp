@@ -4,6 +4,7 @@
 // to the unpacking in src/install.
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 #include "base/result.hpp"
@@ -14,8 +15,10 @@
 namespace launcher {
 
 // Writes the planned entries of the archive `file` (of `size` bytes, read
-// through `view`) below `root`, stopping at the first entry that fails.
-Result<void> unpack_entries(platform::FileStream& file, std::uint64_t size, const ArchiveView& view,
-                            std::vector<EntryPlan> plans, const std::filesystem::path& root);
+// through `view`) below `root`, stopping at the first entry that fails. The
+// view is let go as soon as the workers have what they need of it.
+Result<void> unpack_entries(platform::FileStream& file, std::uint64_t size,
+                            std::unique_ptr<ArchiveView> view, std::vector<EntryPlan> plans,
+                            const std::filesystem::path& root);
 
 }  // namespace launcher
