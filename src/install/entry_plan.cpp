@@ -114,6 +114,8 @@ bool entries_depend_on_each_other(const std::vector<EntryPlan>& plans, std::size
   constexpr std::uint8_t kFolder = 1;
   constexpr std::uint8_t kFile = 2;
   PathTree places(PathTree::Names::Folded);
+  // About a node an entry: most entries are files in folders shared by many.
+  places.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
     const EntryPlan& plan = plans[i];
     if (!plan.is_folder && plan.path.empty())
@@ -141,15 +143,22 @@ Result<void> FolderMaker::make(const std::vector<std::string_view>& parts, std::
     TRY(platform::make_folders(root_));
     root_ready_ = true;
   }
-  fs::path folder = root_;
+  count = std::min(count, parts.size());
+  // The folders known already are passed by name alone: most entries of a
+  // package lie in a folder made for an earlier one.
   PathTree::Node node = PathTree::kRoot;
-  for (std::size_t i = 0; i < count; ++i) {
+  std::size_t known_depth = 0;
+  for (; known_depth < count; ++known_depth) {
+    const PathTree::Node known = known_.find(node, parts[known_depth]);
+    if (known == PathTree::kNone)
+      break;
+    node = known;
+  }
+  if (known_depth == count)
+    return {};
+  fs::path folder = platform::join_parts(root_, parts, known_depth);
+  for (std::size_t i = known_depth; i < count; ++i) {
     folder = platform::join_part(std::move(folder), parts[i]);
-    const PathTree::Node known = known_.find(node, parts[i]);
-    if (known != PathTree::kNone) {
-      node = known;
-      continue;
-    }
     const platform::EntryKind kind = TRY(platform::entry_kind(folder));
     if (kind == platform::EntryKind::Missing) {
       auto made = platform::make_dir(folder);
