@@ -4,7 +4,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
-#include <latch>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -461,20 +461,25 @@ TEST(SelfUpdateExit, TheProcessEndsOnlyAfterTheReplacementHasFinished) {
     Result<std::optional<AvailableUpdate>> check() override { return std::nullopt; }
     Result<void> download(const AvailableUpdate&, DownloadObserver&) override { return {}; }
     Result<void> install(const AvailableUpdate&) override {
-      begun.count_down();
-      may_end.wait();
+      begun.set_value();
+      may_end_seen.wait();
       installed = true;
       return {};
     }
-    std::latch begun{1};
-    std::latch may_end{1};
+    // Promises rather than latches: the Windows build's C++ library waits on
+    // a latch without a futex, by a path of its own that hung this test once
+    // under Wine on a loaded machine; a promise waits on a condition variable.
+    std::promise<void> begun;
+    std::promise<void> may_end;
+    std::future<void> may_end_seen = may_end.get_future();
     std::atomic<bool> installed{false};
   };
   SlowInstall updater;
   platform::TaskRuntime runtime;
   const AvailableUpdate update{"0.2.0", "0.1.5", std::nullopt, std::nullopt, JsonValue()};
+  std::future<void> begun = updater.begun.get_future();
   ASSERT_TRUE(runtime.spawn([&] { (void)install_holding_exit(updater, update, runtime); }));
-  updater.begun.wait();
+  begun.wait();
 
   bool installed_at_close = false;
   std::thread closing([&] {
@@ -483,7 +488,7 @@ TEST(SelfUpdateExit, TheProcessEndsOnlyAfterTheReplacementHasFinished) {
   });
   // Closing has begun by now, and has to wait for the install to end.
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  updater.may_end.count_down();
+  updater.may_end.set_value();
   closing.join();
   EXPECT_TRUE(installed_at_close);
   runtime.wait_idle();

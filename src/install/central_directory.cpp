@@ -21,8 +21,9 @@ constexpr std::size_t kEntryLength = 46;
 constexpr std::uint64_t kMostComment = 65535;
 constexpr std::uint16_t kZip64Extra = 0x0001;
 constexpr std::uint32_t kInZip64 = 0xffffffff;
-// The directory is read from start to end: large blocks, few calls.
-constexpr std::size_t kDirectoryBlock = std::size_t{1} << 20;
+// The directory is read from start to end: large blocks, few calls, while the
+// reader holds its own copy of the directory.
+constexpr std::size_t kDirectoryBlock = std::size_t{256} << 10;
 
 std::uint64_t little_endian(const char* bytes, std::size_t count) {
   std::uint64_t value = 0;
@@ -78,6 +79,7 @@ bool same_name(const char* known, const char* recorded, std::size_t length) {
 bool read_agreeing(ArchiveBlocks& blocks, std::uint64_t start, zip_t* reader,
                    const std::vector<EntryPlan>& plans, std::vector<std::uint64_t>& offsets) {
   offsets.clear();
+  offsets.reserve(plans.size());
   std::string variable;
   std::uint64_t at = start;
   for (std::size_t index = 0; index < plans.size(); ++index) {
@@ -154,7 +156,7 @@ std::optional<std::vector<std::uint64_t>> local_header_offsets(
       if (!read_agreeing(blocks, start, reader, plans, offsets))
         continue;
       if (!agreed)
-        agreed = offsets;
+        agreed = std::move(offsets);
       else if (*agreed != offsets)
         return std::nullopt;
     }

@@ -43,16 +43,29 @@ std::string_view NameStore::keep(std::string_view name) {
   return kept;
 }
 
+std::vector<std::string_view> EntryPlan::parts() const {
+  std::vector<std::string_view> parts;
+  for (std::size_t start = 0; start < path.size();) {
+    const std::size_t end = std::min(path.find('/', start), path.size());
+    parts.push_back(path.substr(start, end - start));
+    start = end + 1;
+  }
+  return parts;
+}
+
 std::size_t EntryPlan::folder_depth() const {
+  const std::size_t count =
+      path.empty() ? 0 : static_cast<std::size_t>(std::count(path.begin(), path.end(), '/')) + 1;
   if (is_folder)
-    return parts.size();
-  return parts.empty() ? 0 : parts.size() - 1;
+    return count;
+  return count == 0 ? 0 : count - 1;
 }
 
 std::vector<EntryPlan> plan_entries(zip_t* reader, const fs::path& root, NameStore& names) {
   std::vector<EntryPlan> plans;
   const zip_int64_t count = zip_get_num_entries(reader, 0);
   plans.reserve(static_cast<std::size_t>(std::max<zip_int64_t>(count, 0)));
+  std::string joined;
   for (zip_int64_t index = 0; index < count; ++index) {
     const auto position = static_cast<zip_uint64_t>(index);
     EntryPlan& plan = plans.emplace_back();
@@ -71,8 +84,8 @@ std::vector<EntryPlan> plan_entries(zip_t* reader, const fs::path& root, NameSto
       plan.failure = std::make_unique<LauncherError>(zip_failure(zip_get_error(reader)));
       break;
     }
-    const std::string_view name = names.keep(raw_name);
-    auto parts = platform::parts_below_target(name, platform::ParentParts::ResolveInside);
+    const std::string_view name = raw_name;
+    const auto parts = platform::parts_below_target(name, platform::ParentParts::ResolveInside);
     // A path the system cannot name, by a part or by the whole, is as unsafe
     // as a name that leaves the target: refused before anything is written,
     // naming the entry, where the system's own error would name nothing.
@@ -81,7 +94,13 @@ std::vector<EntryPlan> plan_entries(zip_t* reader, const fs::path& root, NameSto
           LauncherError::message("Entrada insegura no zip: " + message_excerpt(name)));
       break;
     }
-    plan.parts = std::move(*parts);
+    joined.clear();
+    for (const std::string_view part : *parts) {
+      if (!joined.empty())
+        joined += '/';
+      joined += part;
+    }
+    plan.path = names.keep(joined);
     plan.is_folder = !name.empty() && is_separator(name.back());
   }
   return plans;
@@ -95,19 +114,22 @@ bool entries_depend_on_each_other(const std::vector<EntryPlan>& plans, std::size
   constexpr std::uint8_t kFolder = 1;
   constexpr std::uint8_t kFile = 2;
   PathTree places(PathTree::Names::Folded);
+  // About a node an entry: most entries are files in folders shared by many.
+  places.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
     const EntryPlan& plan = plans[i];
-    if (!plan.is_folder && plan.parts.empty())
+    if (!plan.is_folder && plan.path.empty())
       return true;  // a file entry that names the target itself
+    const std::vector<std::string_view> parts = plan.parts();
     PathTree::Node node = PathTree::kRoot;
     for (std::size_t depth = 0; depth < plan.folder_depth(); ++depth) {
-      node = places.add(node, plan.parts[depth]);
+      node = places.add(node, parts[depth]);
       if (places.marks(node) & kFile)
         return true;
       places.mark(node, kFolder);
     }
     if (!plan.is_folder) {
-      node = places.add(node, plan.parts.back());
+      node = places.add(node, parts.back());
       if (places.marks(node) != 0)
         return true;
       places.mark(node, kFile);
@@ -121,15 +143,22 @@ Result<void> FolderMaker::make(const std::vector<std::string_view>& parts, std::
     TRY(platform::make_folders(root_));
     root_ready_ = true;
   }
-  fs::path folder = root_;
+  count = std::min(count, parts.size());
+  // The folders known already are passed by name alone: most entries of a
+  // package lie in a folder made for an earlier one.
   PathTree::Node node = PathTree::kRoot;
-  for (std::size_t i = 0; i < count; ++i) {
+  std::size_t known_depth = 0;
+  for (; known_depth < count; ++known_depth) {
+    const PathTree::Node known = known_.find(node, parts[known_depth]);
+    if (known == PathTree::kNone)
+      break;
+    node = known;
+  }
+  if (known_depth == count)
+    return {};
+  fs::path folder = platform::join_parts(root_, parts, known_depth);
+  for (std::size_t i = known_depth; i < count; ++i) {
     folder = platform::join_part(std::move(folder), parts[i]);
-    const PathTree::Node known = known_.find(node, parts[i]);
-    if (known != PathTree::kNone) {
-      node = known;
-      continue;
-    }
     const platform::EntryKind kind = TRY(platform::entry_kind(folder));
     if (kind == platform::EntryKind::Missing) {
       auto made = platform::make_dir(folder);

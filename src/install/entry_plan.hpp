@@ -35,7 +35,10 @@ class NameStore {
 // What the central directory says of one entry, read before anything is
 // written: where it goes, or why it cannot be unpacked once it is reached.
 struct EntryPlan {
-  std::vector<std::string_view> parts;  // views into the name kept in a NameStore
+  // The entry's parts below the target joined by "/", kept in a NameStore:
+  // one view rather than a list per entry, which for a hundred thousand small
+  // files would take more than the names themselves.
+  std::string_view path;
   // What the reader's directory says of the content, for the workers, which
   // read it without the reader.
   std::uint64_t stored_size = 0;
@@ -49,6 +52,8 @@ struct EntryPlan {
   bool encrypted = false;
   bool is_folder = false;
 
+  // The entry's parts below the target; none for the target itself.
+  std::vector<std::string_view> parts() const;
   // How many of the leading parts are folders the entry needs.
   std::size_t folder_depth() const;
 };

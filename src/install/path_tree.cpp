@@ -6,14 +6,19 @@
 
 namespace launcher {
 
-std::string PathTree::key(Node parent, std::string_view part) const {
-  std::string key(sizeof parent, '\0');
-  std::memcpy(key.data(), &parent, sizeof parent);
+const std::string& PathTree::key(Node parent, std::string_view part) const {
+  key_.assign(sizeof parent, '\0');
+  std::memcpy(key_.data(), &parent, sizeof parent);
   if (names_ == Names::Exact)
-    key.append(part);
+    key_.append(part);
   else
-    key.append(platform::path_key(std::vector<std::string_view>{part}, 1));
-  return key;
+    platform::append_part_key(key_, part);
+  return key_;
+}
+
+void PathTree::reserve(std::size_t nodes) {
+  children_.reserve(nodes);
+  marks_.reserve(nodes + 1);
 }
 
 PathTree::Node PathTree::add(Node parent, std::string_view part) {

@@ -25,6 +25,9 @@ class PathTree {
   };
   explicit PathTree(Names names) : names_(names) { marks_.push_back(0); }
 
+  // Room for `nodes` nodes made at once rather than as they come.
+  void reserve(std::size_t nodes);
+
   // The node of part below parent, made when it is not there yet.
   Node add(Node parent, std::string_view part);
   // The node of part below parent, kNone when it is not there.
@@ -35,9 +38,12 @@ class PathTree {
   void mark(Node node, std::uint8_t bits) { marks_[node] |= bits; }
 
  private:
-  std::string key(Node parent, std::string_view part) const;
+  // The key of part below parent, in key_: a tree is asked once per part of
+  // every entry of a package, so the text is not made anew each time.
+  const std::string& key(Node parent, std::string_view part) const;
 
   Names names_;
+  mutable std::string key_;
   std::unordered_map<std::string, Node> children_;
   std::vector<std::uint8_t> marks_;
 };

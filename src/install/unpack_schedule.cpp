@@ -7,6 +7,7 @@
 
 #include "install/central_directory.hpp"
 #include "install/entry_reader.hpp"
+#include "platform/freed_memory.hpp"
 #include "platform/path_parts.hpp"
 #include "platform/start_thread.hpp"
 
@@ -50,10 +51,11 @@ Result<void> unpack_in_order(const ArchiveView& view, const std::vector<EntryPla
   for (std::size_t index = 0; index < plans.size(); ++index) {
     const EntryPlan& plan = plans[index];
     const auto entry = TRY(open_entry(view, index, plan));
-    TRY(folders.make(plan.parts, plan.folder_depth()));
+    const std::vector<std::string_view> parts = plan.parts();
+    TRY(folders.make(parts, plan.folder_depth()));
     if (plan.is_folder)
       continue;
-    const fs::path output = platform::join_parts(root, plan.parts);
+    const fs::path output = platform::join_parts(root, parts);
     TRY(copy_entry(entry.get(), output, buffer, view.source()));
     TRY(keep_executable(plan.unix_mode, output));
   }
@@ -69,7 +71,7 @@ Result<void> unpack_entry(EntryReader& reader, const EntryPlan& plan, std::uint6
     return *plan.failure;
   if (plan.is_folder)
     return {};
-  const fs::path output = platform::join_parts(root, plan.parts);
+  const fs::path output = platform::join_parts(root, plan.parts());
   TRY(reader.write(plan, start, output));
   return keep_executable(plan.unix_mode, output);
 }
@@ -83,7 +85,7 @@ std::size_t make_folders_first(std::vector<EntryPlan>& plans, const fs::path& ro
     EntryPlan& plan = plans[reached];
     if (plan.failure)
       break;
-    if (auto made = folders.make(plan.parts, plan.folder_depth()); made.is_error()) {
+    if (auto made = folders.make(plan.parts(), plan.folder_depth()); made.is_error()) {
       plan.failure = std::make_unique<LauncherError>(made.release_error());
       break;
     }
@@ -222,10 +224,11 @@ Result<void> unpack_entries(platform::FileStream& file, std::uint64_t size,
   if (!headers)
     return unpack_in_order(*view, plans, root);
   // The reader's directory takes more memory than everything else the
-  // unpacking holds together, and the workers need none of it: it goes before
-  // they start. An archive whose entries depend on each other, which the
-  // service's packages never are, is read again to be unpacked in order.
+  // unpacking holds together, and the workers need none of it: it goes, and
+  // its pages go back to the system, before they start. An archive whose entries depend on each
+  // other, which the service's packages never are, is read again to be unpacked in order.
   view.reset();
+  platform::release_freed_memory();
   if (entries_depend_on_each_other(plans, reached)) {
     view = TRY(ArchiveView::open(file, size));
     return unpack_in_order(*view, plans, root);

@@ -229,18 +229,21 @@ std::filesystem::path join_parts(std::filesystem::path folder,
 std::string path_key(const std::vector<std::string_view>& parts, std::size_t count) {
   std::string key;
   const std::size_t end = std::min(count, parts.size());
-  for (std::size_t i = 0; i < end; ++i) {
-    // The text as the system receives it: each invalid sequence one U+FFFD
-    // (path_from_utf8), so names that differ only there are one name.
-    for (std::string_view part = trimmed_as_windows_does(parts[i]); !part.empty();) {
-      const Utf8Sequence d = decode_utf8(part);
-      // Beyond the first plane the units of a surrogate pair are not upcased.
-      append_utf8(key, d.code_point < 0x10000 ? name_upcase(d.code_point) : d.code_point);
-      part.remove_prefix(d.length);
-    }
-    key.push_back('/');
-  }
+  for (std::size_t i = 0; i < end; ++i)
+    append_part_key(key, parts[i]);
   return key;
+}
+
+void append_part_key(std::string& key, std::string_view part) {
+  // The text as the system receives it: each invalid sequence one U+FFFD
+  // (path_from_utf8), so names that differ only there are one name.
+  for (part = trimmed_as_windows_does(part); !part.empty();) {
+    const Utf8Sequence d = decode_utf8(part);
+    // Beyond the first plane the units of a surrogate pair are not upcased.
+    append_utf8(key, d.code_point < 0x10000 ? name_upcase(d.code_point) : d.code_point);
+    part.remove_prefix(d.length);
+  }
+  key.push_back('/');
 }
 
 std::optional<std::string_view> windows_file_name(std::string_view text) {

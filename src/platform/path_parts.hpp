@@ -95,6 +95,8 @@ std::filesystem::path join_parts(std::filesystem::path folder,
 // (platform/name_case.hpp), each part followed by "/". "Data/Ä.txt" and
 // "data/ä.txt." share a key; "ı" and "i" do not.
 std::string path_key(const std::vector<std::string_view>& parts, std::size_t count);
+// The key of one part, the "/" after it included, appended to `key`.
+void append_part_key(std::string& key, std::string_view part);
 
 // The last name of a path text, "." parts skipped: nothing for "", a root, a
 // drive alone, a network share alone, or a text ending in "..".
