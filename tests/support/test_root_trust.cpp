@@ -7,6 +7,7 @@
 
 #include <mutex>
 #include <stdexcept>
+#include <string>
 #else
 #include <curl/curl.h>
 #include <fcntl.h>
@@ -33,56 +34,127 @@ namespace launcher::test {
 #ifdef _WIN32
 namespace {
 
-// The test root's entry in the user's root store, there while a
-// TestRootTrust lives (counted, so that nested ones share it). The store is
-// the registry's, written when its handle closes.
+// The user's root store is the registry's, shared by every test process of
+// the prefix, and each adds a root of its own to it: made with a key of its
+// own, yet with the same name and serial number as the others'. A process
+// must not take another's root from under it, nor delete any entry while
+// another reads the store: Wine reads it by index, and a deletion before
+// the index skips an entry. So each process that trusts its root holds a
+// shared lock on one file in the (prefix's) temporary folder from before it
+// adds the root until it is done, and roots are deleted only by a process
+// that then gets the lock alone, all of them at once: no other holder is
+// left, and none can add or read before it lets go. The system lets go of a
+// lock whose holder ends however it ends, so a crashed test leaves only its
+// root, which the next one to finish alone deletes. Within a process the
+// holders are counted, so that nested ones share the one lock.
 std::mutex trust_mutex;
 std::size_t trust_holders = 0;
+HANDLE trust_lock_file = INVALID_HANDLE_VALUE;
+
+// Locks may lie past the end of the file, which stays empty.
+constexpr DWORD kLockedBytes = 1;
 
 HCERTSTORE open_user_roots() {
   return CertOpenStore(CERT_STORE_PROV_SYSTEM_REGISTRY_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER,
                        L"Root");
 }
 
+HANDLE open_trust_lock_file() {
+  wchar_t folder[MAX_PATH + 1];
+  const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
+  if (length == 0 || length > MAX_PATH)
+    throw std::runtime_error("the temporary folder for the test root's lock is not known");
+  // Open for writing too: Wine carries the lock over to a Unix one, and a
+  // file open for reading alone cannot carry one that keeps writers out.
+  const HANDLE file = CreateFileW(
+      (std::wstring(folder) + L"skarnhold-test-root-trust.lock").c_str(),
+      GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE)
+    throw std::runtime_error("the test root's lock file could not be opened");
+  return file;
+}
+
+bool lock(HANDLE file, DWORD flags) {
+  OVERLAPPED at{};
+  return LockFileEx(file, flags, 0, kLockedBytes, 0, &at) != 0;
+}
+
+// Before the handle closes: Windows may let go of a lock left to the close
+// only some time after it.
+void unlock(HANDLE file) {
+  OVERLAPPED at{};
+  UnlockFileEx(file, 0, kLockedBytes, 0, &at);
+}
+
+bool add_test_root() {
+  const std::string der = test_root_der();
+  HCERTSTORE store = open_user_roots();
+  if (store == nullptr)
+    return false;
+  const bool added =
+      CertAddEncodedCertificateToStore(
+          store, X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.data()),
+          static_cast<DWORD>(der.size()), CERT_STORE_ADD_REPLACE_EXISTING, nullptr) != 0;
+  CertCloseStore(store, 0);
+  return added;
+}
+
+// Every test process's root, this one's among them: found by name.
+void delete_test_roots() {
+  const std::string der = test_root_der();
+  PCCERT_CONTEXT root = CertCreateCertificateContext(
+      X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.data()), static_cast<DWORD>(der.size()));
+  HCERTSTORE store = open_user_roots();
+  if (root != nullptr && store != nullptr) {
+    // Deleting frees the context it is given; the search starts over.
+    while (PCCERT_CONTEXT entry =
+               CertFindCertificateInStore(store, X509_ASN_ENCODING, 0, CERT_FIND_SUBJECT_NAME,
+                                          &root->pCertInfo->Subject, nullptr)) {
+      if (!CertDeleteCertificateFromStore(entry))
+        break;
+    }
+  }
+  if (store != nullptr)
+    CertCloseStore(store, 0);
+  if (root != nullptr)
+    CertFreeCertificateContext(root);
+}
+
 }  // namespace
 
 TestRootTrust::TestRootTrust() {
-  std::lock_guard lock(trust_mutex);
+  std::lock_guard guard(trust_mutex);
   if (trust_holders == 0) {
-    const std::string der = test_root_der();
-    HCERTSTORE store = open_user_roots();
-    const bool added = store != nullptr &&
-                       CertAddEncodedCertificateToStore(store, X509_ASN_ENCODING,
-                                                        reinterpret_cast<const BYTE*>(der.data()),
-                                                        static_cast<DWORD>(der.size()),
-                                                        CERT_STORE_ADD_REPLACE_EXISTING, nullptr);
-    if (store != nullptr)
-      CertCloseStore(store, 0);
-    if (!added)
+    const HANDLE file = open_trust_lock_file();
+    // Waits while another process deletes the roots.
+    if (!lock(file, 0)) {
+      CloseHandle(file);
+      throw std::runtime_error("the test root's lock could not be taken");
+    }
+    if (!add_test_root()) {
+      unlock(file);
+      CloseHandle(file);
       throw std::runtime_error("the test root could not be added to the root store");
+    }
+    trust_lock_file = file;
   }
   ++trust_holders;
   arranged_ = true;
 }
 
 TestRootTrust::~TestRootTrust() {
-  std::lock_guard lock(trust_mutex);
+  std::lock_guard guard(trust_mutex);
   if (--trust_holders != 0)
     return;
-  const std::string der = test_root_der();
-  PCCERT_CONTEXT root = CertCreateCertificateContext(
-      X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.data()), static_cast<DWORD>(der.size()));
-  HCERTSTORE store = open_user_roots();
-  if (root != nullptr && store != nullptr) {
-    // Deleting frees the context it is given.
-    if (PCCERT_CONTEXT entry = CertFindCertificateInStore(store, X509_ASN_ENCODING, 0,
-                                                          CERT_FIND_EXISTING, root, nullptr))
-      CertDeleteCertificateFromStore(entry);
+  const HANDLE file = trust_lock_file;
+  trust_lock_file = INVALID_HANDLE_VALUE;
+  unlock(file);
+  if (lock(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY)) {
+    delete_test_roots();
+    unlock(file);
   }
-  if (store != nullptr)
-    CertCloseStore(store, 0);
-  if (root != nullptr)
-    CertFreeCertificateContext(root);
+  CloseHandle(file);
 }
 #else
 namespace {
