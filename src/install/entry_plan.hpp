@@ -17,9 +17,9 @@
 
 namespace launcher {
 
-// The entries' names, copied out of the ZIP reader so that its directory (by
-// far the largest thing the unpacking holds) can be let go before the contents
-// are written. Kept in a few large blocks rather than a string each: a package
+// The entries' paths below the target, kept apart from the ZIP reader so that
+// its directory (by far the largest thing the unpacking holds) can be let go
+// before the contents are written. Kept in a few large blocks rather than a string each: a package
 // may hold a hundred thousand small files.
 class NameStore {
  public:
@@ -60,7 +60,7 @@ struct EntryPlan {
 
 // The entries' plans up to and including the first that cannot be unpacked
 // (its name unreadable or unsafe); the entries after it are never reached.
-// The names are kept in `names`, which must outlive the plans.
+// The paths are kept in `names`, which must outlive the plans.
 std::vector<EntryPlan> plan_entries(zip_t* reader, const std::filesystem::path& root,
                                     NameStore& names);
 

@@ -225,8 +225,9 @@ Result<void> unpack_entries(platform::FileStream& file, std::uint64_t size,
     return unpack_in_order(*view, plans, root);
   // The reader's directory takes more memory than everything else the
   // unpacking holds together, and the workers need none of it: it goes, and
-  // its pages go back to the system, before they start. An archive whose entries depend on each
-  // other, which the service's packages never are, is read again to be unpacked in order.
+  // its pages go back to the system, before they start. An archive whose
+  // entries depend on each other, which the service's packages never are, is
+  // read again to be unpacked in order.
   view.reset();
   platform::release_freed_memory();
   if (entries_depend_on_each_other(plans, reached)) {
