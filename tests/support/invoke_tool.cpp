@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <sched.h>
 #include <spawn.h>
+#include <sys/personality.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -161,6 +162,19 @@ std::string tool_path_text(const std::filesystem::path& path) {
 }
 
 std::vector<std::string> wine_command(const std::filesystem::path& program) {
+  // Wine maps Windows's shared user data at one fixed address. With the
+  // address layout randomized, its loader's heap now and then lands there
+  // first, and the program ends at once with 1 and no word ("failed to map
+  // the shared user data", shown only with Wine's errors on): about one
+  // start in a few thousand, enough to fail a whole run. Every program this
+  // process starts from now on gets the fixed layout where the system allows
+  // it; personality is kept across exec and handed to children.
+  static const bool fixed_layout = [] {
+    const int current = ::personality(0xffffffff);
+    return current != -1 &&
+           ::personality(static_cast<unsigned long>(current) | ADDR_NO_RANDOMIZE) != -1;
+  }();
+  (void)fixed_layout;
   std::string wine = environment_value("SKARNHOLD_WINE");
   if (wine.empty())
     wine = "/usr/lib/wine/wine64";

@@ -9,7 +9,13 @@ invoke_exe="$(realpath "$1")"
 server="$2"
 generator="$3"
 work="$(realpath -m "$4")"
-wine="${SKARNHOLD_WINE:-/usr/lib/wine/wine64}"
+wine=("${SKARNHOLD_WINE:-/usr/lib/wine/wine64}")
+# With the address layout fixed where the system allows it: a randomized one
+# now and then puts Wine's loader heap where Windows's shared data must go,
+# and the program ends at once with 1 and no word.
+if setarch -R true 2>/dev/null; then
+  wine=(setarch -R "${wine[@]}")
+fi
 
 rm -rf "$work"
 mkdir -p "$work"
@@ -35,7 +41,7 @@ check() {
   local label="$1" expected="$2"
   shift 2
   local output status=0
-  output="$("$wine" "$invoke_exe" --base "$windows_base" "$@" 2>"$work/stderr")" || status=$?
+  output="$("${wine[@]}" "$invoke_exe" --base "$windows_base" "$@" 2>"$work/stderr")" || status=$?
   local fragment
   while IFS= read -r fragment; do
     [ -z "$fragment" ] && continue
