@@ -43,7 +43,9 @@ std::pair<std::vector<std::string>, std::vector<std::string>> invocation(
   std::vector<std::string> argv_texts = {invoke_tool_path().string()};
   InvokeOptions child_options = options;
   if (invoke_tool_is_windows() && !options.linux_tool) {
-    argv_texts = wine_command(windows_build_folder() / "tools/launcher-invoke.exe");
+    argv_texts = wine_command(options.windows_tool.empty()
+                                  ? windows_build_folder() / "tools/launcher-invoke.exe"
+                                  : options.windows_tool);
     auto wine_settings = wine_environment();
     child_options.env.insert(child_options.env.begin(), wine_settings.begin(), wine_settings.end());
   }

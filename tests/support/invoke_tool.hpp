@@ -32,7 +32,7 @@ struct InvokeReply {
 
 struct InvokeOptions {
   // Variables set (or replaced) in the tool's environment.
-  std::vector<std::pair<std::string, std::string>> env;
+  std::vector<std::pair<std::string, std::string>> env{};
   // The most address space the tool may map (RLIMIT_AS), none when 0. Only for
   // the Linux tool built without a sanitizer: Wine and the sanitizers map far
   // more than they use.
@@ -43,6 +43,9 @@ struct InvokeOptions {
   // Runs the Linux tool even where the Windows one is under test: the two
   // builds side by side on one folder.
   bool linux_tool = false;
+  // A copy of the Windows tool to run in place of the build's own, under a
+  // name of the test's own.
+  std::filesystem::path windows_tool{};
   // The tool started on the first `cores` of the cores the test may use, as
   // `taskset` would start it; all of them when 0.
   std::size_t cores = 0;

@@ -186,9 +186,9 @@ class WindowsProcesses : public ::testing::Test {
 
 // A client with a child of its own is ended with the child before the files
 // change and the log says so; a launcher configured with its own name as the
-// client's is not ended, and replies. The client has a name of the test's own:
-// an update anywhere on the machine ends every process named like the usual
-// clients, the programs under Wine included.
+// client's is not ended, and replies. The client and that launcher have names
+// of the test's own: an update anywhere on the machine ends every process
+// named like the client, the launchers of other tests under Wine included.
 TEST_F(WindowsProcesses, AnUpdateEndsTheClientAndItsChildButNeverTheLauncher) {
   fs::copy_file(stay_running_exe(), elsewhere / "wineclient.exe");
   fs::copy_file(stay_running_exe(), elsewhere / "child.exe");
@@ -197,10 +197,12 @@ TEST_F(WindowsProcesses, AnUpdateEndsTheClientAndItsChildButNeverTheLauncher) {
   ASSERT_TRUE(wait_for_marker(client, elsewhere / "wineclient.exe.ran"));
   ASSERT_TRUE(wait_for_marker(client, elsewhere / "child.exe.ran"));
 
+  const fs::path own_launcher = elsewhere / "selfnamed-invoke.exe";
+  fs::copy_file(windows_build_folder() / "tools/launcher-invoke.exe", own_launcher);
   const struct {
     const char* game_executable;
     bool ends_the_client;
-  } cases[] = {{"Launcher-Invoke.exe", false}, {"wineclient.exe", true}};
+  } cases[] = {{"SelfNamed-Invoke.exe", false}, {"wineclient.exe", true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.game_executable);
     LauncherConfig config = default_launcher_config();
@@ -209,7 +211,7 @@ TEST_F(WindowsProcesses, AnUpdateEndsTheClientAndItsChildButNeverTheLauncher) {
     write_file(config_file(base.path()), launcher_config_file_text(config));
     fs::remove_all(base / "Game");
 
-    const InvokeRun run = run_invoke(base.path(), {"update_game"});
+    const InvokeRun run = run_invoke(base.path(), {"update_game"}, {.windows_tool = own_launcher});
     ASSERT_EQ(run.exit_code, 0) << run.error_output;
     EXPECT_TRUE(run.reply(0).ok) << run.reply(0).json;
     EXPECT_EQ(read_file(base / "Game/data/common.pak"), "common 1.0.1");
